@@ -1,0 +1,133 @@
+#!/usr/bin/python3 -P
+"""Writes the pictures of a list file into one PDF, one page per picture, in list order.
+
+Usage: img2pdf.py CImages2Pdf LIST_FILE OUTPUT_PDF
+
+LIST_FILE is UTF-8, one picture path per line. After each picture the script prints
+"Current image[n/m]". Exit status: 0 written, 2 usage, 3 a picture could not be read,
+4 the PDF could not be written.
+"""
+import io
+import os
+import sys
+
+# This file shares its name with the module it uses: never import ourselves.
+_here = os.path.dirname(os.path.abspath(__file__))
+sys.path[:] = [p for p in sys.path if os.path.abspath(p or os.curdir) != _here]
+
+import img2pdf  # noqa: E402
+from PIL import Image, ImageOps  # noqa: E402
+
+# img2pdf embeds these JPEG modes byte for byte.
+_JPEG_MODES = {"L", "RGB", "CMYK"}
+# img2pdf copies the compressed data of these simple PNGs.
+_PNG_MODES = {"L", "RGB"}
+
+
+class PictureError(Exception):
+    pass
+
+
+def _check_decodes(im):
+    """Decodes the whole picture; a file cut short raises."""
+    if im.format == "JPEG":
+        # Scaled decoding still reads every entropy-coded byte, at a fraction of the cost.
+        im.draft(im.mode, (max(1, im.width // 8), max(1, im.height // 8)))
+    im.load()
+
+
+def _has_alpha(im):
+    return im.mode in ("RGBA", "LA", "PA", "RGBa", "La") or "transparency" in im.info
+
+
+def _flattened(im):
+    """The first frame, upright, without alpha, as PNG bytes (lossless)."""
+    im.seek(0)
+    im = ImageOps.exif_transpose(im)
+    if _has_alpha(im):
+        rgba = im.convert("RGBA")
+        white = Image.new("RGB", rgba.size, (255, 255, 255))
+        white.paste(rgba, mask=rgba.getchannel("A"))
+        im = white
+    elif im.mode not in ("L", "RGB"):
+        im = im.convert("L" if im.mode in ("1", "I", "I;16", "F") else "RGB")
+    out = io.BytesIO()
+    dpi = im.info.get("dpi")
+    im.save(out, format="PNG", compress_level=1, **({"dpi": dpi} if dpi else {}))
+    return out.getvalue()
+
+
+def _source_for(path):
+    """What img2pdf gets for one picture: the file itself when it can embed it, else PNG bytes."""
+    try:
+        with Image.open(path) as im:
+            _check_decodes(im)
+            frames = getattr(im, "n_frames", 1)
+            if frames == 1 and im.format == "JPEG" and im.mode in _JPEG_MODES:
+                return path
+            if (frames == 1 and im.format == "PNG" and im.mode in _PNG_MODES
+                    and not _has_alpha(im) and not im.info.get("interlace")):
+                return path
+            with Image.open(path) as again:
+                return _flattened(again)
+    except (OSError, ValueError, SyntaxError, Image.DecompressionBombError) as e:
+        raise PictureError(f"{path}: {e}") from e
+
+
+def _convert(sources, paths):
+    try:
+        return img2pdf.convert(sources)
+    except Exception:
+        # img2pdf refused a file it was given as it stands: hand it every picture as PNG bytes.
+        fallback = []
+        for src, path in zip(sources, paths):
+            if isinstance(src, bytes):
+                fallback.append(src)
+            else:
+                with Image.open(path) as im:
+                    fallback.append(_flattened(im))
+        return img2pdf.convert(fallback)
+
+
+def _write_atomically(data, target):
+    tmp = f"{target}.{os.getpid()}.part"
+    try:
+        with open(tmp, "wb") as f:
+            f.write(data)
+        os.replace(tmp, target)
+    finally:
+        if os.path.exists(tmp):
+            os.unlink(tmp)
+
+
+def images_to_pdf(list_file, output):
+    with open(list_file, encoding="utf-8") as f:
+        paths = [line.rstrip("\r\n") for line in f if line.strip()]
+    if not paths:
+        print("no pictures in the list", file=sys.stderr)
+        return 3
+    sources = []
+    for n, path in enumerate(paths, 1):
+        try:
+            sources.append(_source_for(path))
+        except PictureError as e:
+            print(e, file=sys.stderr)
+            return 3
+        print(f"Current image[{n}/{len(paths)}]", flush=True)
+    try:
+        _write_atomically(_convert(sources, paths), output)
+    except Exception as e:  # img2pdf raises several kinds
+        print(f"writing {output}: {e}", file=sys.stderr)
+        return 4
+    return 0
+
+
+def main(argv):
+    if len(argv) != 4 or argv[1] != "CImages2Pdf":
+        print(__doc__, file=sys.stderr)
+        return 2
+    return images_to_pdf(argv[2], argv[3])
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
