@@ -1,0 +1,21 @@
+#pragma once
+// The encoder adapters behind FindEncoder, one file per library.
+#include "pdf2image/Raster.h"
+
+#include <cstdio>
+
+namespace pictavo {
+
+inline constexpr std::int64_t kJpegMaxSide = 65500;    // libjpeg's JPEG_MAX_DIMENSION
+inline constexpr std::int64_t kPngMaxSide = 1000000;   // libpng's default width/height limit
+
+bool BmpCanHold(std::int64_t width, std::int64_t height);
+
+std::unique_ptr<CImageEncoder> MakeJpegEncoder();
+std::unique_ptr<CImageEncoder> MakePngEncoder();
+std::unique_ptr<CImageEncoder> MakeBmpEncoder();
+
+// Opens an existing output file for writing over it, never following a symbolic link.
+std::FILE* OpenForOverwrite(const std::string& path);
+
+} // namespace pictavo
