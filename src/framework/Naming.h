@@ -1,8 +1,9 @@
 #pragma once
 // Output folders and file naming shared by every module. Paths are UTF-8; folder paths that
-// these functions return end in '/'. Safe to call from any thread.
+// these functions return end in '/' where stated. Safe to call from any thread.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pictavo {
 
@@ -11,6 +12,21 @@ inline constexpr std::uint64_t kLowSpaceBytes = 104857600;
 // Linux limits that take the place of the 260-character path limit.
 inline constexpr std::size_t kMaxPathBytes = 4096;  // PATH_MAX, terminator included
 inline constexpr std::size_t kMaxNameBytes = 255;   // NAME_MAX
+// Folder made inside the output folder when "doneCreatDir" is on, and proposed on other drives.
+inline constexpr const char* kProductFolder = "Korvane";
+
+// Texts of the output-folder prompts, shown as they stand.
+inline constexpr const char* kTextPromptTitle = "提示";
+inline constexpr const char* kTextNotWritable = "当前路径下无法创建文件，推荐导出至";
+inline constexpr const char* kTextLowSpaceProposal = "输出目录剩余空间不足，继续处理可能导致部分任务失败，推荐导出至";
+inline constexpr const char* kTextLowSpaceLine1 = "输出目录剩余空间不足，继续处理可能导";
+inline constexpr const char* kTextLowSpaceLine2 = "致部分任务失败";
+inline constexpr const char* kTextUseProposal = "更换到推荐目录";
+inline constexpr const char* kTextCancel = "取消";
+inline constexpr const char* kTextContinue = "继续处理";
+inline constexpr const char* kTextCancelProcessing = "取消处理";
+// Shown by the caller when OpenFolder answers Failed.
+inline constexpr const char* kTextFolderMissing = "该目录不存在";
 
 // Asks the user about a problem output folder. The window and the command line implement it.
 class SUIShareCustom {
@@ -24,27 +40,58 @@ public:
     virtual Choice LowSpace(const std::string& proposal) = 0;
 };
 
-// Returns a usable output folder for `folder`, or empty when the batch must not start.
+// Returns a usable output folder for `folder`, or empty when the batch must not start. The
+// answer is `folder` itself or a proposal "<drive>/<productName>" (no trailing '/').
 std::string CheckOutputFolder(const std::string& folder, const std::string& productName, SUIShareCustom& ask);
+// The same with the candidate drives given (roots of file systems, in any order).
+std::string CheckOutputFolder(const std::string& folder, const std::string& productName, SUIShareCustom& ask,
+                              const std::vector<std::string>& driveRoots);
+// The user's home and the writable local mounts, most free space first.
+std::vector<std::string> ListOutputDrives();
+// Bytes available to this user on the file system holding `path`; 0 when it cannot be asked.
+std::uint64_t FreeSpaceOf(const std::string& path);
 
+// Creates every missing level of `path`; true when it ends as a directory. Serialised
+// process-wide. Trailing dots and spaces are kept (Linux names keep them).
 bool CreateFolderTree(const std::string& path);
+// A folder named `base`, or base(0), base(1)... when a file blocks the name; an existing
+// folder is reused. Returns it with a trailing '/', or empty when it cannot be made.
 std::string MakeFolderForName(const std::string& base);
-// Reserves folder/stem.ext (or stem(n).ext) by creating it empty and exclusively; empty on failure.
+// Reserves folder/stem.ext (or stem(n).ext, n = 1..65534) by creating it empty and
+// exclusively; empty when the name would break the path limits or no free name exists. The
+// caller writes over the reservation, or deletes it when the job fails.
 std::string MakeUniqueFile(const std::string& folder, const std::string& stem, const std::string& ext);
 
+// The path up to and including its last '/'; empty when there is none or no file name.
 std::string FolderOf(const std::string& path);
+// The file name without its extension.
 std::string TitleOf(const std::string& path);
+// The extension without the dot; empty when there is none.
 std::string ExtensionOf(const std::string& path);
+// The text after the last '/'.
+std::string FileNameOf(const std::string& path);
+// Size in bytes of a regular file; 0 when it is missing or not a file.
 std::uint64_t FileSizeOf(const std::string& path);
+// "1.5 KB" style: one tenth digit, units B, KB, MB, GB (GB is the largest).
 std::string FormatFileSize(std::uint64_t bytes);
 
+// Removes the folder and everything below it (links are removed, not followed).
+// False when the folder cannot be listed.
 bool DeleteFolderTree(const std::string& folder);
+// Deletes the non-folder entries of `folder` whose names begin with "magick-".
 void CleanMagickTemp(const std::string& folder);
 
-// Shows the file selected in the desktop's file manager; false when nothing could be started.
+// Shows the file selected in the desktop's file manager, without waiting for it; false
+// when no launcher could be started.
 bool RevealInExplorer(const std::string& path);
-// Opens an existing folder; a missing one is created (and not opened). False when it could
-// not be created: the caller shows "该目录不存在".
-bool OpenFolder(const std::string& path);
+
+enum class OpenFolderResult {
+    Opened,     // a launcher was started on the folder
+    Created,    // the folder was missing and has been created; nothing opened
+    Failed,     // missing and could not be created: the caller shows "该目录不存在"
+    NoLauncher, // the folder exists but no launcher could be started
+};
+// Opens an existing folder; a missing one is created and not opened.
+OpenFolderResult OpenFolder(const std::string& path);
 
 } // namespace pictavo
