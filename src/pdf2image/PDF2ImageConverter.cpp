@@ -34,12 +34,12 @@ public:
         try {
             Convert();
         } catch (...) {  // out of memory and the like: the file fails, the program goes on
-            Fail(kConvertErrorGeneral, kTextRenderFailed);
+            Fail(kConvertErrorGeneral, kConvertTextRenderFailed);
         }
         if (failed_ || Cancelled()) {
             DeleteOutputs();
             if (Cancelled())
-                Report(kConvertErrorGeneral, kTextUserStopped);
+                Report(kConvertErrorGeneral, kConvertTextUserStopped);
         }
         return std::move(outputs_);
     }
@@ -49,7 +49,7 @@ private:
     {
         std::unique_ptr<CPdfDocument> doc = CPdfDocument::Load(ReadFileBytes(p_.sourcePath));
         if (!doc) {
-            Fail(kConvertErrorGeneral, kTextParseFailed);
+            Fail(kConvertErrorGeneral, kConvertTextParseFailed);
             return;
         }
         int count = doc->PageCount();
@@ -74,14 +74,14 @@ private:
                 return false;
             CRasterBitmap bitmap = doc.RenderPage(page - 1, p_.dpi);
             if (bitmap.IsNull())
-                return Fail(kConvertErrorGeneral, kTextRenderFailed);
+                return Fail(kConvertErrorGeneral, kConvertTextRenderFailed);
             if (Cancelled())
                 return false;
             if (!FormatCanHold(mime_, bitmap.Width(), bitmap.Height()))
-                return Fail(kConvertErrorSave, kTextSaveFailed);
+                return Fail(kConvertErrorSave, kConvertTextSaveFailed);
             std::string path = Reserve(std::to_string(page));
             if (path.empty())
-                return Fail(kConvertErrorSave, kTextSaveFailed);
+                return Fail(kConvertErrorSave, kConvertTextSaveFailed);
             queue.Submit([this, bitmap = std::move(bitmap), path](const std::atomic<bool>& abort) {
                 std::unique_ptr<CImageEncoder> encoder = FindEncoder(mime_);
                 if (!encoder || !encoder->Open(path, bitmap.Width(), bitmap.Height(), p_.dpi) ||
@@ -115,10 +115,10 @@ private:
         case LongPicturePlan::Error::Cancelled:
             return;
         case LongPicturePlan::Error::PageUnreadable:
-            Fail(kConvertErrorGeneral, kTextRenderFailed);
+            Fail(kConvertErrorGeneral, kConvertTextRenderFailed);
             return;
         case LongPicturePlan::Error::PageTooLarge:
-            Fail(kConvertErrorSave, kTextSaveFailed);
+            Fail(kConvertErrorSave, kConvertTextSaveFailed);
             return;
         }
         for (std::size_t g = 0; g < plan.groups.size(); ++g) {
@@ -138,19 +138,19 @@ private:
     {
         std::string path = Reserve(stem);
         if (path.empty())
-            return Fail(kConvertErrorSave, kTextSaveFailed);
+            return Fail(kConvertErrorSave, kConvertTextSaveFailed);
         std::shared_ptr<CImageEncoder> encoder = FindEncoder(mime_);
         if (!encoder)
-            return Fail(kConvertErrorSave, kTextSaveFailed);
+            return Fail(kConvertErrorSave, kConvertTextSaveFailed);
         int width = static_cast<int>(group.width);
         int height = static_cast<int>(group.height);
         std::shared_ptr<CRasterBitmap> canvas;
         if (p_.horizontal) {
             canvas = std::make_shared<CRasterBitmap>(width, height);
             if (canvas->IsNull())
-                return Fail(kConvertErrorGeneral, kTextLoadPageFailed);
+                return Fail(kConvertErrorGeneral, kConvertTextLoadPageFailed);
         } else if (!encoder->Open(path, width, height, p_.dpi)) {
-            return Fail(kConvertErrorSave, kTextSaveFailed);
+            return Fail(kConvertErrorSave, kConvertTextSaveFailed);
         }
         CWorkQueue queue(1, 1);
         int offset = 0;
@@ -159,7 +159,7 @@ private:
                 break;
             CRasterBitmap bitmap = doc.RenderPage(page.page - 1, p_.dpi);
             if (bitmap.IsNull()) {
-                Fail(kConvertErrorGeneral, kTextRenderFailed);
+                Fail(kConvertErrorGeneral, kConvertTextRenderFailed);
                 break;
             }
             if (Cancelled())
@@ -258,9 +258,9 @@ private:
         if (Cancelled() || failed_)
             return;
         if (jobError_.load() == static_cast<int>(JobError::LoadPage))
-            Fail(kConvertErrorGeneral, kTextLoadPageFailed);
+            Fail(kConvertErrorGeneral, kConvertTextLoadPageFailed);
         else
-            Fail(kConvertErrorSave, kTextSaveFailed);
+            Fail(kConvertErrorSave, kConvertTextSaveFailed);
     }
 
     // Progress by pages finished, never going backwards.

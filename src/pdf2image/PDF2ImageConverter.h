@@ -24,11 +24,11 @@ struct CPDF2ImageConvertParam {
 // Error codes and texts reported through the error callback (stored untranslated).
 inline constexpr int kConvertErrorGeneral = -1;
 inline constexpr int kConvertErrorSave = -3;
-inline constexpr const char* kTextParseFailed = "解析PDF失败";
-inline constexpr const char* kTextRenderFailed = "渲染PDF页面失败";
-inline constexpr const char* kTextLoadPageFailed = "加载PDF页面失败";
-inline constexpr const char* kTextSaveFailed = "保存图片失败";
-inline constexpr const char* kTextUserStopped = "用户停止";
+inline constexpr const char* kConvertTextParseFailed = "解析PDF失败";
+inline constexpr const char* kConvertTextRenderFailed = "渲染PDF页面失败";
+inline constexpr const char* kConvertTextLoadPageFailed = "加载PDF页面失败";
+inline constexpr const char* kConvertTextSaveFailed = "保存图片失败";
+inline constexpr const char* kConvertTextUserStopped = "用户停止";
 
 // Long pictures put together in memory (left to right) stay below this size; the pictures of
 // a top-to-bottom run are written as their pages are rendered and need no such bound.
