@@ -1,0 +1,25 @@
+#include "pdfcompress/PdfPageCount.h"
+
+#include "pdfcompress/CGhostScriptOperation.h"
+#include "pdfcompress/PopplerPageCount.h"
+
+#include <filesystem>
+
+namespace pictavo {
+
+int CountPdfPages(const std::string& path)
+{
+    // Regular files only: opening a FIFO would block the loading worker.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return 0;
+    auto bytes = std::filesystem::file_size(path, ec);
+    if (ec)
+        return 0;
+    std::optional<int> pages = PopplerPageCount(path);
+    if (!pages)
+        return GetPdfPageCount(path);
+    return PlausiblePageCount(*pages, static_cast<std::int64_t>(bytes)) ? *pages : 0;
+}
+
+} // namespace pictavo
