@@ -1,0 +1,116 @@
+// The file-manager launchers, with stand-in gdbus and xdg-open programs on PATH that report
+// their arguments through a named pipe.
+#include "framework/Naming.h"
+
+#include "FrameworkTestSupport.h"
+#include "common/TestDirs.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace pictavo {
+namespace {
+
+class LauncherTest : public test::TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        fs::create_directories(bin());
+        fifo = (tmp.path() / "report").string();
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    }
+    std::string bin() const { return (tmp.path() / "bin").string(); }
+    std::string dir(const std::string& name) const { return (tmp.path() / name).string(); }
+
+    // A program that writes its arguments, one per line, into the pipe and exits with `code`.
+    void stub(const std::string& name, int code)
+    {
+        const std::string path = bin() + "/" + name;
+        std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" << fifo << "'\nexit " << code << "\n";
+        fs::permissions(path, fs::perms::owner_all);
+    }
+    // Blocks until a stand-in has written its report, and returns its lines.
+    std::vector<std::string> report()
+    {
+        const int fd = ::open(fifo.c_str(), O_RDONLY);
+        std::string text;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
+        ::close(fd);
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        if (!lines.empty())
+            lines.front() = fs::path(lines.front()).filename().string();
+        return lines;
+    }
+
+    std::string fifo;
+};
+
+TEST_F(LauncherTest, RevealAsksTheFileManagerWithAnEscapedUri)
+{
+    stub("gdbus", 0);
+    stub("xdg-open", 0);
+    test::ScopedEnv path("PATH", bin());
+    const std::string file = writeFile("it's a \"file\" [1].pdf", "x").string();
+    ASSERT_TRUE(RevealInExplorer(file));
+    const std::vector<std::string> lines = report();
+    ASSERT_EQ(lines.size(), 13u);
+    EXPECT_EQ(lines[0], "gdbus");
+    EXPECT_EQ(lines[10], "org.freedesktop.FileManager1.ShowItems");
+    EXPECT_EQ(lines[11], "['file://" + tmp.path().string() + "/it%27s%20a%20%22file%22%20%5B1%5D.pdf']");
+    EXPECT_EQ(lines[12], "''");
+}
+
+TEST_F(LauncherTest, FallsBackToOpeningTheFolder)
+{
+    stub("gdbus", 1); // no file manager answers
+    stub("xdg-open", 0);
+    test::ScopedEnv path("PATH", bin());
+    const std::string file = writeFile("out/page.jpg", "x").string();
+    ASSERT_TRUE(RevealInExplorer(file));
+    // gdbus reports first; the folder is opened once it has failed.
+    EXPECT_EQ(report().at(0), "gdbus");
+    EXPECT_EQ(report(), (std::vector<std::string>{"xdg-open", dir("out/")}));
+}
+
+TEST_F(LauncherTest, OpenFolderOpensExistingFoldersOnly)
+{
+    stub("gdbus", 0);
+    test::ScopedEnv path("PATH", bin());
+    fs::create_directories(dir("out"));
+    ASSERT_EQ(OpenFolder(dir("out")), OpenFolderResult::Opened);
+    const std::vector<std::string> lines = report();
+    EXPECT_EQ(lines.at(10), "org.freedesktop.FileManager1.ShowFolders");
+    EXPECT_EQ(lines.at(11), "['file://" + dir("out") + "']");
+
+    // A missing folder is made and not opened; the answer says so, nothing is started.
+    EXPECT_EQ(OpenFolder(dir("made/here")), OpenFolderResult::Created);
+    EXPECT_TRUE(fs::is_directory(dir("made/here")));
+    writeFile("file", "x");
+    EXPECT_EQ(OpenFolder(dir("file/sub")), OpenFolderResult::Failed);
+}
+
+TEST_F(LauncherTest, NothingToStartIsReported)
+{
+    test::ScopedEnv path("PATH", bin()); // an empty folder
+    fs::create_directories(dir("out"));
+    EXPECT_FALSE(RevealInExplorer(writeFile("a.jpg", "x").string()));
+    EXPECT_EQ(OpenFolder(dir("out")), OpenFolderResult::NoLauncher);
+}
+
+} // namespace
+} // namespace pictavo
