@@ -1,0 +1,82 @@
+#include "pdf2image/PDF2ImageController.h"
+
+#include "app/settings/DataFolder.h"
+#include "app/settings/GlobalSetting.h"
+#include "pdf2image/PdfDocument.h"
+
+#include <filesystem>
+
+namespace pictavo {
+
+void SetRendererDataDir()
+{
+    std::error_code ec;
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+    SetPopplerDataDir(ChoosePopplerDataDir(DataFolder().string(), program.string()));
+}
+
+CPDF2ImageMissionManager::CPDF2ImageMissionManager(IMissionFactory& factory, IMissionListener& listener)
+    : CMissionManager(factory, listener)
+{
+    SetRendererDataDir();
+}
+
+CPDF2ImageController::CPDF2ImageController(IMissionListener& listener)
+    : CPDF2ImageController(listener, CPDF2ImageOutParam::DefaultPath())
+{
+}
+
+CPDF2ImageController::CPDF2ImageController(IMissionListener& listener, const std::filesystem::path& iniPath)
+    : manager_(*this, listener), settings_(iniPath)
+{
+}
+
+CPDF2ImageController::~CPDF2ImageController()
+{
+    settings_.Save();  // the manager then cancels and waits for its worker
+}
+
+CPDF2ImageMissionOptions CPDF2ImageController::CurrentOptions() const
+{
+    CPDF2ImageMissionOptions o;
+    o.outputDir = settings_.outputDir;
+    o.outputType = settings_.outputType;
+    o.picFmt = settings_.picFmt;
+    o.dpi = settings_.outputDpi;
+    o.longPicture = settings_.isLongPic == 1;
+    o.longPicDirection = settings_.longPicDirection;
+    return o;
+}
+
+std::unique_ptr<IMission> CPDF2ImageController::CreateMission(CPDF2ImageFileItem& item)
+{
+    return std::make_unique<CPDF2ImageMission>(item, CurrentOptions());
+}
+
+OutputFolderChoice CPDF2ImageController::FolderChoice() const
+{
+    OutputFolderChoice choice;
+    choice.outputType = settings_.outputType;
+    choice.outputDir = settings_.outputDir;
+    choice.doneCreatDir = GlobalSetting::Instance().doneCreatDir.load();
+    return choice;
+}
+
+StartOutcome CPDF2ImageController::Adopt(StartOutcome outcome)
+{
+    if (!outcome.newOutputDir.empty())
+        settings_.outputDir = outcome.newOutputDir;
+    return outcome;
+}
+
+StartOutcome CPDF2ImageController::ToggleTask(CPDF2ImageFileItem& item, std::int32_t phase, SUIShareCustom& ask)
+{
+    return Adopt(ToggleMissionTask(manager_, item, phase, FolderChoice(), ask));
+}
+
+StartOutcome CPDF2ImageController::StartAll(const std::vector<CFileItemBase*>& items, SUIShareCustom& ask)
+{
+    return Adopt(StartAllMissions(manager_, items, FolderChoice(), ask));
+}
+
+} // namespace pictavo

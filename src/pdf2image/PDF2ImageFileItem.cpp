@@ -1,0 +1,33 @@
+#include "pdf2image/PDF2ImageFileItem.h"
+
+namespace pictavo {
+
+CPDF2ImageFileItem::CPDF2ImageFileItem(const std::string& path, std::int32_t pages)
+    : CFileItemBase(path), pageCount(pages)
+{
+}
+
+CPageSelection CPDF2ImageFileItem::PageSelection() const
+{
+    std::lock_guard guard(lock);
+    return pageSelection;
+}
+
+void CPDF2ImageFileItem::SetPageSelection(const CPageSelection& selection)
+{
+    std::lock_guard guard(lock);
+    pageSelection = selection;
+}
+
+std::unique_ptr<CFileItemBase> MakePDF2ImageItem(const std::string& path, Rejection& rejection,
+                                                 const PageCounter& countPages)
+{
+    int pages = countPages ? countPages(path) : 0;
+    if (pages <= 0) {
+        rejection = {kCodeUnreadable, kReasonPdfParse};
+        return nullptr;
+    }
+    return std::make_unique<CPDF2ImageFileItem>(path, pages);
+}
+
+} // namespace pictavo

@@ -1,0 +1,133 @@
+#include "pdf2image/PDF2ImageMission.h"
+
+#include "app/settings/GlobalSetting.h"
+#include "framework/Naming.h"
+#include "pdf2image/PDF2ImageOutParam.h"
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace pictavo {
+
+namespace {
+
+std::string WithOneSlash(std::string folder)
+{
+    if (!folder.empty() && folder.back() == '/')
+        folder.pop_back();
+    return folder + "/";
+}
+
+// The per-file folder: the title, with a final space or dot replaced (the name must not end so).
+std::string FileFolderName(std::string title)
+{
+    if (title.empty())
+        return "_";
+    if (title.back() == ' ' || title.back() == '.')
+        title.back() = '_';
+    return title;
+}
+
+} // namespace
+
+CPDF2ImageMission::CPDF2ImageMission(CPDF2ImageFileItem& item, CPDF2ImageMissionOptions options)
+    : CMissionBase(item), item_(item), options_(std::move(options))
+{
+    converter_.SetProgressCallback([this](double percent) { OnProgress(percent); });
+    converter_.SetErrorCallback(
+        [this](int code, const std::string& message, const std::string&) { OnError(code, message); });
+}
+
+std::string CPDF2ImageMission::OutputFolderFor(const CPDF2ImageFileItem& item, const CPDF2ImageMissionOptions& options,
+                                               bool doneCreatDir)
+{
+    std::string folder;
+    if (options.outputType == 1) {
+        folder = options.outputDir;
+    } else {
+        std::error_code ec;
+        fs::path source = fs::absolute(item.sourcePath, ec);
+        folder = (ec ? fs::path(item.sourcePath) : source).parent_path().string();
+    }
+    folder = WithOneSlash(folder);
+    if (doneCreatDir)
+        folder += std::string(kProductFolder) + "/";
+    if (!options.longPicture)
+        folder += FileFolderName(item.title) + "/";
+    return folder;
+}
+
+std::string CPDF2ImageMission::PageRangeFor(const CPDF2ImageFileItem& item)
+{
+    if (!item.pageRangeOverride.empty())
+        return item.pageRangeOverride;
+    return EffectivePageSelection(item.PageSelection()).RangeTextFor(item.pageCount);
+}
+
+bool CPDF2ImageMission::MakeFolder(const std::string& folder)
+{
+    std::error_code ec;
+    std::vector<std::string> missing;
+    for (fs::path p = fs::path(folder).parent_path(); !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+        missing.push_back(p.string());
+        if (p == p.parent_path())
+            break;
+    }
+    if (!missing.empty())
+        CreateFolderTree(folder);
+    if (!fs::is_directory(folder, ec))
+        return false;
+    createdFolders_ = std::move(missing);  // deepest first
+    return true;
+}
+
+void CPDF2ImageMission::RemoveCreatedFolders()
+{
+    for (const std::string& folder : createdFolders_) {
+        std::error_code ec;
+        fs::remove(folder, ec);  // only when empty
+    }
+    createdFolders_.clear();
+}
+
+int CPDF2ImageMission::Run()
+{
+    item_.SetOutputPath({});
+    item_.progress.store(0.0);
+    bool doneCreatDir = options_.doneCreatDir ? *options_.doneCreatDir : GlobalSetting::Instance().doneCreatDir.load();
+    std::string folder = OutputFolderFor(item_, options_, doneCreatDir);
+    if (!MakeFolder(folder)) {
+        FailWith(kErrorOutputFolder, kTextOutputFolderError);
+        return kRunOutputFolderError;
+    }
+
+    CPDF2ImageConvertParam params;
+    params.sourcePath = item_.sourcePath;
+    params.extension = PictureExtension(options_.picFmt);
+    params.outputDir = folder;
+    params.dpi = options_.dpi;
+    params.longPicture = options_.longPicture;
+    params.horizontal = options_.longPicDirection == 1;
+    params.pagesPerPicture = 0;
+    params.pageRange = PageRangeFor(item_);
+    params.baseName = item_.title;
+    item_.SetOutputPath(folder);
+
+    std::vector<std::string> outputs;
+    if (BeginRun())  // a mission cancelled before it began converts nothing
+        outputs = converter_.ConvertFile(params);
+    if (params.longPicture && !outputs.empty())
+        item_.SetOutputPath(outputs.front());
+    if (FinishRun() != RunEnd::Succeeded) {
+        // A cancel that came after the last page leaves finished pictures: remove them too.
+        for (const std::string& path : outputs) {
+            std::error_code ec;
+            fs::remove(path, ec);
+        }
+        RemoveCreatedFolders();
+    }
+    return 0;
+}
+
+} // namespace pictavo

@@ -1,0 +1,68 @@
+#include "pdf2image/PDF2ImageOutParam.h"
+
+#include "app/settings/DataFolder.h"
+
+#include <QStandardPaths>
+
+namespace pictavo {
+
+CPDF2ImageOutParam::CPDF2ImageOutParam() : CPDF2ImageOutParam(DefaultPath()) {}
+
+CPDF2ImageOutParam::CPDF2ImageOutParam(const std::filesystem::path& iniPath)
+{
+    outputDir = DesktopFolder();
+    Open(iniPath);
+    Load();
+}
+
+std::filesystem::path CPDF2ImageOutParam::DefaultPath()
+{
+    return DataFolder() / "module-pdf2image" / "config.ini";
+}
+
+std::string CPDF2ImageOutParam::DesktopFolder()
+{
+    std::string dir = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
+    if (dir.empty())
+        dir = QStandardPaths::writableLocation(QStandardPaths::HomeLocation).toStdString();
+    if (!dir.empty() && dir.back() != '/')
+        dir += '/';
+    return dir;
+}
+
+void CPDF2ImageOutParam::Load()
+{
+    SetSection(kSection);
+    outputDir = GetString("outputdir", outputDir);
+    outputType = kOutputType.Check(GetInt(kOutputType.key, outputType));
+    picFmt = kPicFmt.Check(GetInt(kPicFmt.key, picFmt));
+    outputDpi = kOutputDpi.Check(GetInt(kOutputDpi.key, outputDpi));
+    isLongPic = kIsLongPic.Check(GetInt(kIsLongPic.key, isLongPic));
+    longPicDirection = kLongPicDirection.Check(GetInt(kLongPicDirection.key, longPicDirection));
+}
+
+bool CPDF2ImageOutParam::Save()
+{
+    SetSection(kSection);
+    bool ok = WriteString("outputdir", outputDir);
+    ok = WriteInt(kOutputType.key, outputType) && ok;
+    ok = WriteInt(kPicFmt.key, picFmt) && ok;
+    ok = WriteInt(kOutputDpi.key, outputDpi) && ok;
+    ok = WriteInt(kIsLongPic.key, isLongPic) && ok;
+    ok = WriteInt(kLongPicDirection.key, longPicDirection) && ok;
+    return ok;
+}
+
+const char* PictureExtension(int picFmt)
+{
+    switch (picFmt) {
+    case 1:
+        return "png";
+    case 2:
+        return "bmp";
+    default:
+        return "jpg";
+    }
+}
+
+} // namespace pictavo
