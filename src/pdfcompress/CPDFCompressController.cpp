@@ -1,0 +1,62 @@
+#include "pdfcompress/CPDFCompressController.h"
+
+namespace pictavo {
+
+CPDFCompressController::CPDFCompressController(IMissionListener& listener)
+    : CPDFCompressController(listener, CPDFOutParam::DefaultPath(), GlobalSetting::Instance())
+{
+}
+
+CPDFCompressController::CPDFCompressController(IMissionListener& listener, const std::filesystem::path& iniPath,
+                                               GlobalSetting& global)
+    : settings_(iniPath), global_(global), manager_(*this, listener)
+{
+}
+
+CPDFCompressController::~CPDFCompressController() = default;
+
+std::unique_ptr<IMission> CPDFCompressController::CreateMission(CPDFCompressFileItem& item)
+{
+    return std::make_unique<CPDFCompressMission>(item, CurrentChoice());
+}
+
+PDFCompressChoice CPDFCompressController::CurrentChoice() const
+{
+    PDFCompressChoice choice;
+    choice.outputdir = settings_.outputdir;
+    choice.outputType = settings_.outputType;
+    choice.model = settings_.model;
+    choice.level = settings_.level;
+    choice.ratio = settings_.ratio;
+    choice.doneCreatDir = global_.doneCreatDir.load();
+    return choice;
+}
+
+OutputFolderChoice CPDFCompressController::Choice() const
+{
+    OutputFolderChoice choice;
+    choice.outputType = settings_.outputType;
+    choice.outputDir = settings_.outputdir;
+    choice.doneCreatDir = global_.doneCreatDir.load();
+    return choice;
+}
+
+StartOutcome CPDFCompressController::Adopt(StartOutcome outcome)
+{
+    if (!outcome.newOutputDir.empty())
+        settings_.outputdir = outcome.newOutputDir;
+    return outcome;
+}
+
+StartOutcome CPDFCompressController::ToggleTask(CPDFCompressFileItem& item, std::int32_t phase, SUIShareCustom& ask)
+{
+    return Adopt(ToggleMissionTask(manager_, item, phase, Choice(), ask));
+}
+
+StartOutcome CPDFCompressController::StartAll(const std::vector<CPDFCompressFileItem*>& items, SUIShareCustom& ask)
+{
+    std::vector<CFileItemBase*> base(items.begin(), items.end());
+    return Adopt(StartAllMissions(manager_, base, Choice(), ask));
+}
+
+} // namespace pictavo

@@ -1,0 +1,58 @@
+#include "pdfcompress/CPDFOutParam.h"
+
+#include "app/settings/DataFolder.h"
+
+#include <QStandardPaths>
+
+namespace pictavo {
+
+namespace {
+
+std::string DesktopFolder()
+{
+    std::string dir = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
+    if (dir.empty())
+        dir = QStandardPaths::writableLocation(QStandardPaths::HomeLocation).toStdString();
+    if (!dir.empty() && dir.back() != '/')
+        dir += '/';
+    return dir;
+}
+
+} // namespace
+
+CPDFOutParam::CPDFOutParam() : CPDFOutParam(DefaultPath()) {}
+
+CPDFOutParam::CPDFOutParam(const std::filesystem::path& iniPath)
+{
+    outputdir = DesktopFolder();
+    Open(iniPath);
+    Load();
+}
+
+std::filesystem::path CPDFOutParam::DefaultPath()
+{
+    return DataFolder() / "module-pdf" / "config.ini";
+}
+
+void CPDFOutParam::Load()
+{
+    SetSection(kSection);
+    outputdir = GetString("outputdir", outputdir);
+    outputType = kOutputType.Check(GetInt(kOutputType.key, outputType));
+    model = kModel.Check(GetInt(kModel.key, model));
+    level = kLevel.Check(GetInt(kLevel.key, level));
+    ratio = kRatio.Check(GetInt(kRatio.key, ratio));
+}
+
+bool CPDFOutParam::Save()
+{
+    SetSection(kSection);
+    bool ok = WriteString("outputdir", outputdir);
+    ok = WriteInt(kOutputType.key, outputType) && ok;
+    ok = WriteInt(kModel.key, model) && ok;
+    ok = WriteInt(kLevel.key, level) && ok;
+    ok = WriteInt(kRatio.key, ratio) && ok;
+    return ok;
+}
+
+} // namespace pictavo
