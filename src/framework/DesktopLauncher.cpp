@@ -4,7 +4,9 @@
 #include "framework/Naming.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -49,20 +52,63 @@ std::string FileUri(const std::string& absolutePath)
     return uri;
 }
 
-// Starts a program found on PATH with its output silenced; -1 when it cannot be started.
-pid_t Spawn(const std::vector<std::string>& args)
+// A program and the environment it gets, fixed on the caller's thread so that the thread
+// that starts it later never reads the process environment.
+struct Program {
+    std::string path; // empty when not found
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+};
+
+// Only absolute PATH entries count: a program is never picked up from the current folder.
+std::string FindOnPath(const std::string& name)
 {
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
+    const char* pathVar = std::getenv("PATH");
+    std::istringstream dirs(pathVar ? pathVar : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        if (dir.empty() || dir.front() != '/')
+            continue;
+        const std::string candidate = dir + "/" + name;
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+Program Prepare(std::vector<std::string> args)
+{
+    Program program;
+    program.path = FindOnPath(args.front());
+    program.args = std::move(args);
+    for (char** entry = environ; entry && *entry; ++entry)
+        program.env.emplace_back(*entry);
+    return program;
+}
+
+std::vector<char*> Pointers(const std::vector<std::string>& texts)
+{
+    std::vector<char*> pointers;
+    for (const std::string& text : texts)
+        pointers.push_back(const_cast<char*>(text.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Starts the program with its output silenced; -1 when it cannot be started.
+pid_t Spawn(const Program& program)
+{
+    if (program.path.empty())
+        return -1;
+    std::vector<char*> argv = Pointers(program.args);
+    std::vector<char*> envp = Pointers(program.env);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int rc = ::posix_spawn(&pid, program.path.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
 }
@@ -81,15 +127,19 @@ bool ExitedOk(pid_t pid)
 // `fallbackFolder` with xdg-open instead.
 bool ShowInFileManager(const std::string& method, const std::string& uri, const std::string& fallbackFolder)
 {
-    const std::vector<std::string> dbus = {
+    const Program dbus = Prepare({
         "gdbus", "call", "--session", "--timeout", "10",
         "--dest", "org.freedesktop.FileManager1",
         "--object-path", "/org/freedesktop/FileManager1",
         "--method", "org.freedesktop.FileManager1." + method,
-        "['" + uri + "']", "''"};
-    const std::vector<std::string> open = {"xdg-open", fallbackFolder};
+        "['" + uri + "']", "''"});
+    const Program open = Prepare({"xdg-open", fallbackFolder});
     const pid_t first = Spawn(dbus);
     if (first >= 0) {
+        if (open.path.empty()) {
+            std::thread([first] { ExitedOk(first); }).detach();
+            return true;
+        }
         std::thread([first, open] {
             if (!ExitedOk(first)) {
                 if (const pid_t second = Spawn(open); second >= 0)

@@ -96,8 +96,9 @@ public:
     // sent message) before it deletes the mission and starts the next file.
     virtual void OnMissionDone(CFileItemBase& item) = 0;
     // The last worker has stopped (runningCount is 0), after its last OnMissionDone; once
-    // per worker run. Treat it as posted: record or forward it, and never wait here for a
-    // thread that may be calling the manager.
+    // per worker run. Treat it as posted: record or forward it. Do not call AddTask here or
+    // wait for a thread that may be calling the manager (the next AddTask waits for this
+    // notice to return, so the notices of two runs never cross).
     virtual void OnBatchEnd() = 0;
 };
 
