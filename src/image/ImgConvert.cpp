@@ -1,0 +1,275 @@
+#include "image/ImgConvert.h"
+
+#include "image/MagickAdapter.h"
+#include "image/SizeSearch.h"
+#include "image/TaskPool.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+namespace pictavo {
+namespace fs = std::filesystem;
+namespace {
+
+std::string Upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); });
+    return text;
+}
+
+// Lossless encoders take "quality" as effort: always the strongest lossless setting.
+int EncoderQuality(const std::string& format, int quality) {
+    const std::string name = Upper(format);
+    if (name == "MNG" || name.rfind("PNG", 0) == 0)
+        return 95;  // zlib level 9, adaptive filtering
+    return std::clamp(quality, 1, 100);
+}
+
+// Writes `bytes` to a temporary file beside `target`, then renames it over `target`: the
+// target never holds a partial file, and a failure leaves no temporary behind.
+ImgStatus WriteFileReplacing(const std::string& target, const std::string& bytes) {
+    const fs::path path(target);
+    std::string temp = (path.parent_path() / ("." + path.filename().string().substr(0, 200) + ".XXXXXX")).string();
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return ImgStatus::Fail(ImgError::WriteFailed, std::strerror(errno));
+    struct stat reserved {};
+    const mode_t mode = ::stat(target.c_str(), &reserved) == 0 ? (reserved.st_mode & 0777) : 0644;
+    ::fchmod(fd, mode);
+    std::size_t written = 0;
+    int error = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temp.c_str());
+        return ImgStatus::Fail(ImgError::WriteFailed, std::strerror(error));
+    }
+    return ImgStatus::Ok();
+}
+
+std::uint64_t SizeOf(const std::string& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(fs::path(path), ec);
+    return ec ? 0 : static_cast<std::uint64_t>(size);
+}
+
+class CImgEngine final : public IImgConvert {
+public:
+    CImgEngine() {
+        progress_ = [this](const char* tag, std::int64_t done, std::int64_t total) { return Report(tag, done, total); };
+    }
+
+    void SetMonitor(int stageId, IMonitorProgress* monitor) override {
+        for (auto& entry : monitors_) {
+            if (entry.first == stageId) {
+                entry.second = monitor;
+                return;
+            }
+        }
+        monitors_.emplace_back(stageId, monitor);
+    }
+
+    void SetOption(bool on) override {
+        keepMetadata_ = on;
+        if (!on)
+            picture_.StripMetadata();
+    }
+
+    bool SetFormat(const std::string& formatName) override {
+        const magick::FormatSupport support = magick::SupportOf(formatName);
+        if (formatName.empty() || !support.canWrite)
+            return Fail(ImgStatus::Fail(ImgError::Unsupported,
+                                        Upper(formatName) + "（" + support.writeProblem + "）"));
+        if (Upper(formatName) != format_)
+            encoded_.clear();
+        format_ = Upper(formatName);
+        return true;
+    }
+
+    bool Load(const std::string& path) override {
+        encoded_.clear();
+        info_ = ImgInfo{};
+        loaded_ = false;
+        if (Cancelled())
+            return Fail(ImgStatus::Fail(ImgError::Cancelled));
+        magick::Picture picture;
+        ImgStatus status = picture.Read(Absolute(path), &progress_);
+        if (status.ok() && Cancelled())
+            status = ImgStatus::Fail(ImgError::Cancelled);  // a stopped decoder may leave half a picture
+        if (!status.ok())
+            return Fail(status);
+        picture_ = std::move(picture);
+        if (!keepMetadata_)
+            picture_.StripMetadata();
+        info_ = ImgInfo{SizeOf(path), picture_.Width(), picture_.Height(), false, picture_.Coder()};
+        loaded_ = true;
+        return true;
+    }
+
+    bool ReadInfo(ImgInfo* info, const std::string& path, int, int) override {
+        if (info == nullptr)
+            return Fail(ImgStatus::Fail(ImgError::Internal));
+        *info = ImgInfo{};
+        magick::PingInfo ping;
+        const ImgStatus status = magick::Ping(Absolute(path), ping);
+        if (!status.ok()) {
+            info->failed = true;
+            return Fail(status);
+        }
+        *info = ImgInfo{SizeOf(path), ping.width, ping.height, false, ping.coder};
+        return true;
+    }
+
+    bool Resize(unsigned width, unsigned height) override {
+        if (!loaded_)
+            return Fail(ImgStatus::Fail(ImgError::NotLoaded));
+        encoded_.clear();
+        ImgStatus status = picture_.Resize(width, height, &progress_);
+        if (status.ok() && Cancelled())
+            status = ImgStatus::Fail(ImgError::Cancelled);
+        if (!status.ok())
+            return Fail(status);
+        info_.width = picture_.Width();
+        info_.height = picture_.Height();
+        return true;
+    }
+
+    bool SetCompression(int quality, const std::string& formatName, std::int64_t targetBytes) override {
+        encoded_.clear();
+        if (!formatName.empty() && !SetFormat(formatName))
+            return false;
+        if (format_.empty())
+            return Fail(ImgStatus::Fail(ImgError::Unsupported, "未指定输出格式"));
+        quality_ = EncoderQuality(format_, quality);
+        if (targetBytes <= 0)
+            return true;
+        if (!loaded_)
+            return Fail(ImgStatus::Fail(ImgError::NotLoaded));
+        PrepareForFormat();
+        SizeSearchResult found = SearchTargetSize(picture_, format_, quality_, static_cast<std::uint64_t>(targetBytes), progress_);
+        if (found.status.ok() && Cancelled())
+            found.status = ImgStatus::Fail(ImgError::Cancelled);
+        if (!found.status.ok())
+            return Fail(found.status);
+        encoded_ = std::move(found.bytes);
+        quality_ = found.quality;
+        return true;
+    }
+
+    bool Save(const std::string& targetPath) override {
+        if (!loaded_)
+            return Fail(ImgStatus::Fail(ImgError::NotLoaded));
+        if (format_.empty())
+            return Fail(ImgStatus::Fail(ImgError::Unsupported, "未指定输出格式"));
+        if (Cancelled())
+            return Fail(ImgStatus::Fail(ImgError::Cancelled));
+        std::string bytes = std::move(encoded_);
+        encoded_.clear();
+        if (bytes.empty()) {
+            PrepareForFormat();
+            const ImgStatus status = picture_.Encode(format_, quality_, &progress_, bytes);
+            if (!status.ok())
+                return Fail(status);
+        }
+        if (Cancelled())
+            return Fail(ImgStatus::Fail(ImgError::Cancelled));
+        if (!magick::LooksLike(format_, bytes))
+            return Fail(ImgStatus::Fail(ImgError::WriteFailed, format_ + " 编码器写出的数据无法读回"));
+        const ImgStatus status = WriteFileReplacing(Absolute(targetPath), bytes);
+        return status.ok() || Fail(status);
+    }
+
+    const ImgInfo* GetInfo() const override { return loaded_ ? &info_ : nullptr; }
+    std::string GetLastError() const override { return lastError_.text; }
+    ImgError GetLastErrorCode() const override { return lastError_.code; }
+
+private:
+    static std::string Absolute(const std::string& path) {
+        std::error_code ec;
+        const fs::path absolute = fs::absolute(fs::path(path), ec);
+        return ec ? path : absolute.string();
+    }
+
+    bool Fail(const ImgStatus& status) {
+        lastError_ = status;
+        return false;
+    }
+
+    bool Cancelled() const {
+        for (const auto& entry : monitors_)
+            if (entry.second != nullptr && entry.second->IsCancelled())
+                return true;
+        return false;
+    }
+
+    // Formats without transparency would show whatever colour transparent pixels hold.
+    void PrepareForFormat() {
+        if (!magick::KeepsTransparency(format_))
+            picture_.FlattenOntoWhite();
+    }
+
+    // Passes ImageMagick's progress to every monitor. Per-pixel reports (dithering) are
+    // thinned out to about 400 steps an operation.
+    bool Report(const char* tag, std::int64_t done, std::int64_t total) {
+        const std::int64_t step = std::max<std::int64_t>(1, total / 400);
+        if (done % step != 0 && done + 1 < total)
+            return true;
+        bool proceed = !Cancelled();
+        for (const auto& entry : monitors_)
+            if (entry.second != nullptr && !entry.second->Progress(tag, done, total))
+                proceed = false;
+        return proceed;
+    }
+
+    std::vector<std::pair<int, IMonitorProgress*>> monitors_;
+    magick::ProgressFn progress_;
+    magick::Picture picture_;
+    ImgInfo info_;
+    bool loaded_ = false;
+    bool keepMetadata_ = true;
+    std::string format_;
+    int quality_ = 0;
+    std::string encoded_;
+    ImgStatus lastError_;
+};
+
+} // namespace
+
+void OnInitMagick(const std::string& programPath, const std::string& cacheFolder, int) {
+    magick::Initialize(programPath, cacheFolder, DefaultImageWorkerLimit());
+}
+
+IImgConvert* CrceateImgConvert() {
+    magick::Initialize({}, {}, DefaultImageWorkerLimit());
+    return new CImgEngine();
+}
+
+void ReleaseImgConvert(IImgConvert* engine) {
+    delete engine;
+}
+
+void ReleaseImageMemory() {
+    magick::ReleaseFreeMemory();
+}
+
+} // namespace pictavo

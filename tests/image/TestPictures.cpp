@@ -1,0 +1,133 @@
+#include "TestPictures.h"
+
+#include "image/MagickAdapter.h"
+
+#include <Magick++.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace pictavo::test {
+namespace {
+
+void Ready() {
+    magick::Initialize({}, {}, 1);
+}
+
+void Put32(std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+
+std::string Element(std::uint32_t type, const std::string& data) {
+    std::string out;
+    Put32(out, type);
+    Put32(out, static_cast<std::uint32_t>(data.size()));
+    out += data;
+    out.append((8 - data.size() % 8) % 8, '\0');
+    return out;
+}
+
+} // namespace
+
+void DrawPhoto(const fs::path& path, unsigned width, unsigned height, unsigned seed) {
+    Ready();
+    Magick::SetRandomSeed(seed);
+    Magick::Image image(Magick::Geometry(width, height), Magick::Color("white"));
+    image.read(std::to_string(width) + "x" + std::to_string(height), "plasma:fractal");
+    image.addNoise(MagickCore::GaussianNoise);
+    image.write(path.string());
+}
+
+void DrawWithAlpha(const fs::path& path, unsigned width, unsigned height) {
+    Ready();
+    Magick::Image image(Magick::Geometry(width, height), Magick::Color("transparent"));
+    image.matte(true);
+    image.fillColor(Magick::Color("red"));
+    image.draw(Magick::DrawableRectangle(width / 4.0, height / 4.0, width * 3 / 4.0, height * 3 / 4.0));
+    image.write(path.string());
+}
+
+void DrawSideways(const fs::path& path) {
+    Ready();
+    Magick::Image image(Magick::Geometry(60, 40), Magick::Color("blue"));
+    image.fillColor(Magick::Color("red"));
+    image.draw(Magick::DrawableRectangle(0, 0, 29, 39));
+    // A minimal EXIF block; ImageMagick writes the orientation into it.
+    const unsigned char exif[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01,
+                                  3,   0,   1,   0,   0, 0, 1,   0,   0,  0, 0, 0, 0, 0};
+    image.profile("exif", Magick::Blob(exif, sizeof exif));
+    image.orientation(MagickCore::RightTopOrientation);
+    image.quality(95);
+    image.write(path.string());
+}
+
+void Truncate(const fs::path& from, const fs::path& to, int keepPercent) {
+    std::ifstream in(from, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    bytes.resize(bytes.size() * static_cast<std::size_t>(keepPercent) / 100);
+    std::ofstream(to, std::ios::binary) << bytes;
+}
+
+void WriteMatFile(const fs::path& path) {
+    std::string header = "MATLAB 5.0 MAT-file, written by a test";
+    header.resize(116, ' ');
+    header.append(8, '\0');
+    header += std::string("\x00\x01", 2) + "IM";
+    std::string flags, dims, data;
+    Put32(flags, 9);  // uint8 class
+    Put32(flags, 0);
+    Put32(dims, 8);
+    Put32(dims, 6);
+    for (int i = 0; i < 48; ++i)
+        data.push_back(static_cast<char>(i * 5));
+    const std::string body = Element(6, flags) + Element(5, dims) + Element(1, "image") + Element(2, data);
+    std::string file = header;
+    Put32(file, 14);
+    Put32(file, static_cast<std::uint32_t>(body.size()));
+    file += body;
+    std::ofstream(path, std::ios::binary) << file;
+}
+
+Seen Inspect(const fs::path& path) {
+    Ready();
+    Seen seen;
+    try {
+        Magick::Image image;
+        image.subRange(1);
+        image.read(path.string());
+        seen.width = static_cast<unsigned>(image.columns());
+        seen.height = static_cast<unsigned>(image.rows());
+        seen.format = image.magick();
+        seen.orientation = static_cast<int>(image.orientation());
+    } catch (const Magick::Warning&) {
+    } catch (const Magick::Exception&) {
+        seen.format.clear();
+    }
+    return seen;
+}
+
+Rgb PixelAt(const fs::path& path, unsigned x, unsigned y) {
+    Ready();
+    Magick::Image image;
+    image.read(path.string());
+    image.classType(MagickCore::DirectClass);  // pixelColor misreads palette pictures
+    const Magick::ColorRGB color = image.pixelColor(x, y);
+    return {color.red(), color.green(), color.blue(), 1.0 - color.alpha()};
+}
+
+std::vector<std::string> FilesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace pictavo::test

@@ -1,0 +1,38 @@
+#pragma once
+// Pictures drawn for the image tests with Magick++, and ways to look at what was written.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace pictavo::test {
+
+struct Rgb {
+    double r, g, b, a;  // 0..1; a = 1 opaque
+};
+
+// A photo-like picture (smooth colours with detail) in the format of the path's extension.
+void DrawPhoto(const std::filesystem::path& path, unsigned width, unsigned height, unsigned seed = 1);
+// Transparent everywhere (the transparent pixels store black) but a red square in the middle.
+void DrawWithAlpha(const std::filesystem::path& path, unsigned width, unsigned height);
+// A JPEG stored 60x40, left half red, right half blue, whose EXIF orientation (6) says
+// "turn 90 degrees clockwise": shown upright it is 40x60 with red on top.
+void DrawSideways(const std::filesystem::path& path);
+// The first `keepPercent` percent of a picture's bytes.
+void Truncate(const std::filesystem::path& from, const std::filesystem::path& to, int keepPercent);
+// A level 5 MAT file holding an 8 x 6 matrix of bytes.
+void WriteMatFile(const std::filesystem::path& path);
+
+struct Seen {
+    unsigned width = 0;
+    unsigned height = 0;
+    std::string format;     // the coder that read it
+    int orientation = 0;    // 0 undefined, 1 top-left, 6 right-top, ...
+};
+// Reads a written picture back with Magick++ ("" format when it cannot be read).
+Seen Inspect(const std::filesystem::path& path);
+Rgb PixelAt(const std::filesystem::path& path, unsigned x, unsigned y);
+
+// Files directly in `folder` (names), sorted.
+std::vector<std::string> FilesIn(const std::filesystem::path& folder);
+
+} // namespace pictavo::test
