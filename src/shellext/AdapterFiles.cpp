@@ -135,12 +135,12 @@ std::string replaced(std::string text, const std::string& key, const std::string
     return text;
 }
 
-AdapterFile pythonAdapter(const std::string& folder, const std::string& module, const std::string& version,
+AdapterFile pythonAdapter(const std::string& folder, const std::string& module, const std::string& versions,
                           const std::string& tipKey, const std::string& helper, const std::string& tmpl)
 {
     std::string text = replaced(tmpl, "@HELPER@", helper);
     text = replaced(text, "@GI_MODULE@", module);
-    text = replaced(text, "@GI_VERSION@", version);
+    text = replaced(text, "@GI_VERSIONS@", versions);
     text = replaced(text, "@TIP_KEY@", tipKey);
     return {folder + "/pictavo_menu.py", text, false};
 }
@@ -167,8 +167,8 @@ std::optional<std::vector<AdapterFile>> GenerateAdapterFiles(const std::string& 
         return std::nullopt;
     std::vector<AdapterFile> files;
     files.push_back(desktopEntry(helper));
-    files.push_back(pythonAdapter("nautilus-python/extensions", "Nautilus", "4.0", "tip", helper, pythonTemplate));
-    files.push_back(pythonAdapter("thunarx-python/extensions", "Thunarx", "3.0", "tooltip", helper, pythonTemplate));
+    files.push_back(pythonAdapter("nautilus-python/extensions", "Nautilus", "('4.0', '3.0')", "tip", helper, pythonTemplate));
+    files.push_back(pythonAdapter("thunarx-python/extensions", "Thunarx", "('3.0',)", "tooltip", helper, pythonTemplate));
     for (const ShellCommand& c : kShellCommands) {
         files.push_back(nemoAction(c, helper));
         files.push_back(cajaAction(c, helper));
