@@ -40,19 +40,42 @@ def _has_alpha(im):
     return im.mode in ("RGBA", "LA", "PA", "RGBa", "La") or "transparency" in im.info
 
 
+def _resolution(im):
+    """The picture's own resolution, or None when it states none."""
+    dpi = im.info.get("dpi")
+    if not dpi or min(dpi) <= 0:
+        return None
+    # Pillow gives a TIFF without resolution tags 1 dpi: pages of metres.
+    if im.format == "TIFF" and 282 not in getattr(im, "tag_v2", {}):
+        return None
+    return dpi
+
+
+def _gray8(im, sixteen_bit):
+    """Deep grey scaled to 8 bits (a plain conversion clips everything above 255 to white)."""
+    if im.mode != "F":
+        im = im.convert("I")
+    top = 65535.0 if sixteen_bit else max(255.0, float(im.getextrema()[1]))
+    return im.point(lambda v: v * (255.0 / top)).convert("L")
+
+
 def _flattened(im):
     """The first frame, upright, without alpha, as PNG bytes (lossless)."""
     im.seek(0)
+    dpi = _resolution(im)
+    # Pillow reads 16-bit grey PNGs as "I".
+    sixteen_bit = im.mode.startswith("I;16") or (im.mode == "I" and im.format == "PNG")
     im = ImageOps.exif_transpose(im)
     if _has_alpha(im):
         rgba = im.convert("RGBA")
         white = Image.new("RGB", rgba.size, (255, 255, 255))
         white.paste(rgba, mask=rgba.getchannel("A"))
         im = white
+    elif im.mode in ("I", "F") or im.mode.startswith("I;16"):
+        im = _gray8(im, sixteen_bit)
     elif im.mode not in ("L", "RGB"):
-        im = im.convert("L" if im.mode in ("1", "I", "I;16", "F") else "RGB")
+        im = im.convert("L" if im.mode == "1" else "RGB")
     out = io.BytesIO()
-    dpi = im.info.get("dpi")
     im.save(out, format="PNG", compress_level=1, **({"dpi": dpi} if dpi else {}))
     return out.getvalue()
 
@@ -89,19 +112,15 @@ def _convert(sources, paths):
         return img2pdf.convert(fallback)
 
 
-def _write_atomically(data, target):
-    tmp = f"{target}.{os.getpid()}.part"
-    try:
-        with open(tmp, "wb") as f:
-            f.write(data)
-        os.replace(tmp, target)
-    finally:
-        if os.path.exists(tmp):
-            os.unlink(tmp)
+def _write(data, target):
+    # The caller reserved the file and removes it when the job fails; a side file would be
+    # left behind when the process is killed while writing.
+    with open(target, "wb") as f:
+        f.write(data)
 
 
 def images_to_pdf(list_file, output):
-    with open(list_file, encoding="utf-8") as f:
+    with open(list_file, encoding="utf-8", newline="\n") as f:
         paths = [line.rstrip("\r\n") for line in f if line.strip()]
     if not paths:
         print("no pictures in the list", file=sys.stderr)
@@ -115,7 +134,7 @@ def images_to_pdf(list_file, output):
             return 3
         print(f"Current image[{n}/{len(paths)}]", flush=True)
     try:
-        _write_atomically(_convert(sources, paths), output)
+        _write(_convert(sources, paths), output)
     except Exception as e:  # img2pdf raises several kinds
         print(f"writing {output}: {e}", file=sys.stderr)
         return 4

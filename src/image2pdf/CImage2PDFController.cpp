@@ -1,0 +1,80 @@
+#include "image2pdf/CImage2PDFController.h"
+
+namespace pictavo {
+
+CImage2PDFController::CImage2PDFController(IMissionListener& listener, const CImage2PDFList& list)
+    : CImage2PDFController(listener, list, CImage2PDFOutParam::DefaultPath(), GlobalSetting::Instance())
+{
+}
+
+CImage2PDFController::CImage2PDFController(IMissionListener& listener, const CImage2PDFList& list,
+                                           const std::filesystem::path& iniPath, GlobalSetting& global)
+    : settings_(iniPath), global_(global), list_(list), locations_(ProcessImg2PdfLocations()),
+      manager_(*this, listener)
+{
+}
+
+CImage2PDFController::~CImage2PDFController() = default;
+
+std::unique_ptr<IMission> CImage2PDFController::CreateMission(CImage2PDFFileItem& item)
+{
+    return std::make_unique<CImage2PDFMission>(item, CurrentChoice(), &list_, locations_);
+}
+
+Image2PDFChoice CImage2PDFController::CurrentChoice() const
+{
+    Image2PDFChoice choice;
+    choice.outputdir = settings_.outputdir;
+    choice.outputType = settings_.outputType;
+    choice.iscompressimage = settings_.iscompressimage;
+    choice.isuniformwidth = settings_.isuniformwidth;
+    choice.isoutputsinglepdf = settings_.isoutputsinglepdf;
+    choice.doneCreatDir = global_.doneCreatDir.load();
+    choice.optionFlag = 1;
+    return choice;
+}
+
+OutputFolderChoice CImage2PDFController::Choice() const
+{
+    OutputFolderChoice choice;
+    choice.outputType = settings_.outputType;
+    choice.outputDir = settings_.outputdir;
+    choice.doneCreatDir = global_.doneCreatDir.load();
+    return choice;
+}
+
+StartOutcome CImage2PDFController::Adopt(StartOutcome outcome)
+{
+    if (!outcome.newOutputDir.empty())
+        settings_.outputdir = outcome.newOutputDir;
+    return outcome;
+}
+
+StartOutcome CImage2PDFController::ToggleTask(CImage2PDFFileItem& item, std::int32_t phase, SUIShareCustom& ask)
+{
+    return Adopt(ToggleMissionTask(manager_, item, phase, Choice(), ask));
+}
+
+StartOutcome CImage2PDFController::StartAll(const std::vector<CImage2PDFFileItem*>& items, SUIShareCustom& ask)
+{
+    if (settings_.isoutputsinglepdf == 0) {
+        std::vector<CFileItemBase*> base(items.begin(), items.end());
+        return Adopt(StartAllMissions(manager_, base, Choice(), ask));
+    }
+    if (items.empty())
+        return {};
+    // One job for the whole list: nothing starts while any row is still winding down.
+    for (const CImage2PDFFileItem* item : items) {
+        if (item->InUse())
+            return {};
+    }
+    StartOutcome outcome = Adopt(PrepareOutputFolder(Choice(), ask));
+    if (!outcome.started)
+        return outcome;
+    for (CImage2PDFFileItem* item : items)
+        item->ResetForStart();
+    manager_.AddTask(*items.front());
+    return outcome;
+}
+
+} // namespace pictavo

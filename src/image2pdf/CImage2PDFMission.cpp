@@ -1,0 +1,158 @@
+#include "image2pdf/CImage2PDFMission.h"
+
+#include "framework/Naming.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace pictavo {
+namespace {
+
+constexpr int kRunOutputFolderError = -22;
+
+void RemoveFile(const std::string& path)
+{
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
+
+} // namespace
+
+CImage2PDFMission::CImage2PDFMission(CImage2PDFFileItem& item, Image2PDFChoice choice, const CImage2PDFList* list,
+                                     Img2PdfLocations locations)
+    : CMissionBase(item), item_(item), choice_(std::move(choice)), list_(list), runner_(std::move(locations))
+{
+    runner_.onProgress = [this](double percent, int index, const std::string&) { OnRunnerProgress(percent, index); };
+    runner_.onError = [this](int code, const std::string& message, const std::string&) {
+        OnRunnerError(code, message);
+    };
+}
+
+std::string CImage2PDFMission::OutputFolder(const std::string& source, const Image2PDFChoice& choice)
+{
+    std::string folder = choice.outputType == 1 ? choice.outputdir : FolderOf(source);
+    // A relative folder would depend on the working directory.
+    if (folder.empty() || folder.front() != '/')
+        return {};
+    if (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    folder += '/';
+    if (choice.doneCreatDir)
+        folder += std::string(kProductFolder) + "/";
+    return folder;
+}
+
+std::vector<CImage2PDFFileItem*> CImage2PDFMission::InvolvedItems() const
+{
+    if (!Single() || !list_)
+        return {&item_};
+    std::vector<CImage2PDFFileItem*> items = list_->Items();
+    if (std::find(items.begin(), items.end(), &item_) == items.end())
+        items.insert(items.begin(), &item_);
+    return items;
+}
+
+int CImage2PDFMission::Run()
+{
+    item_.SetOutputPath({});
+    item_.progress.store(0.0);
+    const std::string folder = OutputFolder(item_.sourcePath, choice_);
+    if (folder.empty() || !CreateFolderTree(folder)) {
+        FailWith(kCodeImage2PDFOutputError, kTextImage2PDFOutputError);
+        return kRunOutputFolderError;
+    }
+    if (!BeginRun()) {
+        FinishRun();
+        return 0;
+    }
+    involved_ = InvolvedItems();
+    const std::string stem = Single() ? involved_.front()->title + kMergedSuffix : item_.title;
+    const std::string output = MakeUniqueFile(folder, stem, "pdf");
+    if (output.empty()) {
+        involved_ = {&item_};
+        FailWith(kCodeImage2PDFOutputError, kTextImage2PDFOutputError);
+        return kRunOutputFolderError;
+    }
+    StartInvolved(output);
+
+    Img2PdfRequest request;
+    for (const CImage2PDFFileItem* item : involved_)
+        request.pictures.push_back(item->sourcePath);
+    request.outputFolder = folder;
+    request.outputFile = output;
+    request.compress = choice_.iscompressimage;
+    request.uniformWidth = choice_.isuniformwidth;
+    request.optionFlag = choice_.optionFlag;
+    runner_.Run(request);
+
+    const RunEnd end = FinishRun();
+    FinishOthers(end);
+    if (end != RunEnd::Succeeded)
+        RemoveFile(output);
+    return 0;
+}
+
+void CImage2PDFMission::StartInvolved(const std::string& output)
+{
+    for (CImage2PDFFileItem* item : involved_) {
+        item->SetOutputPath(output);
+        item->progress.store(0.0);
+        if (item == &item_)
+            continue; // BeginRun has started it (or a cancel has stopped it meanwhile)
+        item->ClearError();
+        item->status.store(kStatusConverting);
+        item->phase.store(kPhaseQueued);
+    }
+}
+
+void CImage2PDFMission::OnRunnerProgress(double percent, int index)
+{
+    if (Single() && index >= 0 && static_cast<std::size_t>(index) < involved_.size())
+        involved_[static_cast<std::size_t>(index)]->progress.store(percent);
+    else
+        OnProgress(percent);
+}
+
+void CImage2PDFMission::OnRunnerError(std::int32_t code, const std::string& message)
+{
+    if (!Single()) {
+        OnError(code, message);
+        return;
+    }
+    for (CImage2PDFFileItem* item : involved_) {
+        if (item == &item_)
+            OnError(kImg2PdfErrorCode, message);
+        else
+            item->SetError(kImg2PdfErrorCode, message);
+    }
+}
+
+void CImage2PDFMission::FinishOthers(RunEnd end)
+{
+    const std::string lastError = LastError();
+    for (CImage2PDFFileItem* item : involved_) {
+        if (item == &item_)
+            continue;
+        item->phase.store(kPhaseFinished);
+        if (end == RunEnd::Cancelled) {
+            item->ReturnToWaiting();
+            item->result.store(kResultCancelled);
+        } else if (end == RunEnd::Failed) {
+            std::lock_guard<std::mutex> guard(item->lock);
+            if (item->errorText.empty()) {
+                item->errorCode.store(kImg2PdfErrorCode);
+                item->errorText = lastError;
+            }
+            item->status.store(kStatusFailed);
+            item->outputPath.clear();
+            item->result.store(kResultFailure);
+        } else {
+            item->ClearError();
+            item->status.store(kStatusSucceeded);
+            item->progress.store(100.0);
+            item->result.store(kResultSuccess);
+        }
+    }
+}
+
+} // namespace pictavo

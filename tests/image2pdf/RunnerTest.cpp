@@ -1,0 +1,363 @@
+// The script runner against the real script and the real imaging engine; stand-in scripts only
+// where the real one cannot be made to misbehave.
+#include "Image2PdfTestSupport.h"
+
+#include "common/TestDirs.h"
+#include "framework/Naming.h"
+#include "image2pdf/CImg2PdfScript.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QString>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <tuple>
+
+namespace fs = std::filesystem;
+
+namespace pictavo::test {
+namespace {
+
+struct Outcome {
+    bool ok = false;
+    std::vector<std::tuple<double, int, std::string>> progress;
+    std::vector<std::pair<int, std::string>> errors;
+
+    // The paths reported with `percent`, by picture index.
+    std::map<int, std::string> At(double percent) const
+    {
+        std::map<int, std::string> paths;
+        for (const auto& [p, index, path] : progress) {
+            if (p == percent)
+                paths[index] = path;
+        }
+        return paths;
+    }
+    bool HasError(int code, const std::string& text) const
+    {
+        return std::find(errors.begin(), errors.end(), std::make_pair(code, text)) != errors.end();
+    }
+};
+
+class RunnerTest : public TempDirTest {
+protected:
+    std::string Picture(const std::string& name, PictureKind kind, int width, int height, int quality = 95)
+    {
+        const fs::path path = tmp / "pictures" / (name + "." + FileExtension(kind));
+        DrawPicture(path, kind, width, height, quality);
+        return path.string();
+    }
+
+    Img2PdfRequest Request(std::vector<std::string> pictures, const std::string& outputName = "result")
+    {
+        Img2PdfRequest request;
+        request.pictures = std::move(pictures);
+        request.outputFolder = (tmp / "out").string() + "/";
+        fs::create_directories(request.outputFolder);
+        request.outputFile = MakeUniqueFile(request.outputFolder, outputName, "pdf");
+        return request;
+    }
+
+    Outcome Run(CImg2PdfScript& runner, const Img2PdfRequest& request, double cancelAt = -1)
+    {
+        Outcome outcome;
+        runner.onProgress = [&](double percent, int index, const std::string& path) {
+            outcome.progress.emplace_back(percent, index, path);
+            if (percent == cancelAt)
+                runner.Cancel();
+        };
+        runner.onError = [&](int code, const std::string& message, const std::string&) {
+            outcome.errors.emplace_back(code, message);
+        };
+        outcome.ok = runner.Run(request);
+        return outcome;
+    }
+
+    Outcome Run(const Img2PdfRequest& request)
+    {
+        CImg2PdfScript runner({"/usr/bin/python3", RealScriptDir()});
+        return Run(runner, request);
+    }
+
+    void ExpectNothingTemporary() { EXPECT_EQ(TempLeftovers(dataDir()), std::vector<std::string>{}); }
+};
+
+TEST_F(RunnerTest, EveryPictureTypeBecomesOnePageInListOrderAtItsOwnResolution)
+{
+    struct Case {
+        PictureKind kind;
+        int width, height;
+        double dpi; // GIF states none: the script's default
+    };
+    const Case cases[] = {
+        {PictureKind::Jpeg, 120, 60, 72},  {PictureKind::Png, 60, 120, 72}, {PictureKind::PngAlpha, 90, 30, 72},
+        {PictureKind::Bmp, 40, 100, 72},   {PictureKind::Gif, 100, 40, 96}, {PictureKind::Tiff, 30, 90, 72},
+    };
+    std::vector<std::string> pictures;
+    std::vector<std::string> before;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        pictures.push_back(Picture("p" + std::to_string(i), cases[i].kind, cases[i].width, cases[i].height));
+        before.push_back(readFile(pictures.back()));
+    }
+    const Img2PdfRequest request = Request(pictures);
+
+    const Outcome outcome = Run(request);
+
+    ASSERT_TRUE(outcome.ok) << (outcome.errors.empty() ? "" : outcome.errors.front().second);
+    const PdfFacts pdf = InspectPdf(request.outputFile);
+    EXPECT_TRUE(pdf.checked);
+    ASSERT_EQ(pdf.pages, static_cast<int>(std::size(cases)));
+    ASSERT_EQ(pdf.pageSizes.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(pdf.pageSizes[i].first, cases[i].width * 72.0 / cases[i].dpi, 0.5);
+        EXPECT_NEAR(pdf.pageSizes[i].second, cases[i].height * 72.0 / cases[i].dpi, 0.5);
+        EXPECT_EQ(readFile(pictures[i]), before[i]);
+    }
+    EXPECT_EQ(outcome.At(kProgressWritten).size(), std::size(cases));
+    EXPECT_EQ(outcome.At(kProgressListed).size(), std::size(cases));
+    ExpectNothingTemporary();
+}
+
+TEST_F(RunnerTest, APictureThatNeedsNoWorkIsHandedOverAsItIs)
+{
+    const std::string jpeg = Picture("photo", PictureKind::Jpeg, 200, 150);
+    const Img2PdfRequest request = Request({jpeg});
+
+    const Outcome outcome = Run(request);
+
+    ASSERT_TRUE(outcome.ok);
+    // The script was given the source itself, and its bytes stand in the PDF unchanged.
+    EXPECT_EQ(outcome.At(kProgressListed).at(0), jpeg);
+    EXPECT_NE(readFile(request.outputFile).find(readFile(jpeg)), std::string::npos);
+    ExpectNothingTemporary();
+}
+
+TEST_F(RunnerTest, APictureThatDoesNotDecodeCompletelyFailsTheJob)
+{
+    const std::string good = Picture("good", PictureKind::Jpeg, 200, 150);
+    const std::string cut = Picture("cut", PictureKind::Jpeg, 200, 150);
+    CutFile(cut, fs::file_size(cut) / 2);
+    const Img2PdfRequest request = Request({good, cut});
+
+    const Outcome outcome = Run(request);
+
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_TRUE(outcome.HasError(3, kTextScriptFailed));
+    EXPECT_FALSE(InspectPdf(request.outputFile).checked);
+    ExpectNothingTemporary();
+}
+
+TEST_F(RunnerTest, CompressionHandsOverTheSourceWhenItsCopyWouldNotBeSmaller)
+{
+    struct Case {
+        PictureKind kind;
+        bool sourceListed; // else a smaller copy
+    };
+    for (const Case c : {Case{PictureKind::Jpeg, false}, Case{PictureKind::Bmp, true}}) {
+        const std::string picture = Picture("big", c.kind, 400, 300, 100);
+        SCOPED_TRACE(picture);
+        Img2PdfRequest request = Request({picture}, FileExtension(c.kind));
+        request.compress = 1;
+
+        const Outcome outcome = Run(request);
+
+        ASSERT_TRUE(outcome.ok);
+        const std::string listed = outcome.At(kProgressListed).at(0);
+        EXPECT_EQ(listed == picture, c.sourceListed) << listed;
+        if (!c.sourceListed) {
+            EXPECT_LT(fs::file_size(request.outputFile), fs::file_size(picture));
+        }
+        const PdfFacts facts = InspectPdf(request.outputFile);
+        EXPECT_TRUE(facts.checked);
+        EXPECT_EQ(facts.imageSizes, (std::vector<std::pair<int, int>>{{400, 300}}));
+        ExpectNothingTemporary();
+    }
+}
+
+TEST_F(RunnerTest, UniformWidthScalesEveryPictureToTheWidestInItsOwnFormat)
+{
+    const std::vector<std::string> pictures = {
+        Picture("a", PictureKind::Jpeg, 100, 50), Picture("b", PictureKind::Png, 300, 120),
+        Picture("c", PictureKind::Gif, 150, 101), Picture("d", PictureKind::Tiff, 200, 200)};
+    Img2PdfRequest request = Request(pictures);
+    request.uniformWidth = 1;
+
+    const Outcome outcome = Run(request);
+
+    ASSERT_TRUE(outcome.ok) << (outcome.errors.empty() ? "" : outcome.errors.front().second);
+    const PdfFacts pdf = InspectPdf(request.outputFile);
+    EXPECT_TRUE(pdf.checked);
+    EXPECT_EQ(pdf.imageSizes, (std::vector<std::pair<int, int>>{{300, 150}, {300, 120}, {300, 202}, {300, 300}}));
+    EXPECT_EQ(outcome.At(kProgressAnalysed).size(), pictures.size());
+    // The picture already as wide goes as it is; the others as copies in their own format.
+    const std::map<int, std::string> listed = outcome.At(kProgressListed);
+    EXPECT_EQ(listed.at(1), pictures[1]);
+    const std::string temp = (dataDir() / "temp").string();
+    for (int i : {0, 2, 3}) {
+        EXPECT_EQ(listed.at(i).rfind(temp, 0), 0u) << listed.at(i);
+        EXPECT_EQ(ExtensionOf(listed.at(i)), ExtensionOf(pictures[static_cast<std::size_t>(i)]));
+    }
+    ExpectNothingTemporary();
+}
+
+TEST_F(RunnerTest, NamesThatCannotBeAListLineTravelAsCopies)
+{
+    const std::string spaced = Picture("dir with space/图片 一", PictureKind::Png, 80, 40);
+    const std::string broken = Picture("line\nbreak", PictureKind::Jpeg, 40, 80);
+    const Img2PdfRequest request = Request({spaced, broken}, "out put");
+
+    const Outcome outcome = Run(request);
+
+    ASSERT_TRUE(outcome.ok);
+    const std::map<int, std::string> listed = outcome.At(kProgressListed);
+    EXPECT_EQ(listed.at(0), spaced);
+    EXPECT_EQ(listed.at(1).find('\n'), std::string::npos);
+    const PdfFacts pdf = InspectPdf(request.outputFile);
+    EXPECT_TRUE(pdf.checked);
+    EXPECT_EQ(pdf.imageSizes, (std::vector<std::pair<int, int>>{{80, 40}, {40, 80}}));
+    ExpectNothingTemporary();
+}
+
+TEST_F(RunnerTest, PicturesThatStateNoResolutionOrDeepGreyKeepTheirLooks)
+{
+    const fs::path tiff = tmp / "pictures" / "plain.tiff"; // no resolution tags at all
+    const fs::path grey = tmp / "pictures" / "grey16.png"; // 16 bits of grey, dark to light
+    fs::create_directories(tiff.parent_path());
+    int code = -1;
+    RunTool({"/usr/bin/convert", "-size", "90x30", "xc:purple", tiff.string()}, code);
+    ASSERT_EQ(code, 0);
+    RunTool({"/usr/bin/convert", "-size", "16x64", "gradient:black-white", "-depth", "16", "-colorspace", "Gray",
+             grey.string()},
+            code);
+    ASSERT_EQ(code, 0);
+    const Img2PdfRequest request = Request({tiff.string(), grey.string()});
+
+    ASSERT_TRUE(Run(request).ok);
+
+    const PdfFacts pdf = InspectPdf(request.outputFile);
+    ASSERT_EQ(pdf.pageSizes.size(), 2u);
+    EXPECT_NEAR(pdf.pageSizes[0].first, 90 * 0.75, 0.5); // the default 96 dpi, not 1 dpi
+    EXPECT_NEAR(pdf.pageSizes[0].second, 30 * 0.75, 0.5);
+    RunTool({"/usr/bin/pdfimages", "-f", "2", "-l", "2", "-png", request.outputFile, (tmp / "page").string()}, code);
+    ASSERT_EQ(code, 0);
+    const QImage page(QString::fromStdString((tmp / "page-000.png").string()));
+    ASSERT_EQ(page.height(), 64);
+    EXPECT_NEAR(qGray(page.pixel(8, 32)), 128, 12);
+    EXPECT_LT(qGray(page.pixel(8, 4)), 32);
+}
+
+TEST_F(RunnerTest, NothingToPrepareFailsBeforeTheScript)
+{
+    const std::vector<std::vector<std::string>> cases = {{}, {(tmp / "vanished.jpg").string()}};
+    for (const auto& pictures : cases) {
+        const Outcome outcome = Run(Request(pictures));
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_TRUE(outcome.HasError(kImg2PdfErrorCode, kTextPrepareFailed));
+        ExpectNothingTemporary();
+    }
+}
+
+// Stand-in scripts for what the real script never does.
+TEST_F(RunnerTest, ScriptFailuresAreReportedWithTheirCodes)
+{
+    struct Case {
+        const char* name;
+        std::string body;
+        int code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"exit2", "import sys\nprint('Current image[1/1]', flush=True)\nsys.exit(2)\n", 2, kTextScriptFailed},
+        {"killed", "import os, signal\nos.kill(os.getpid(), signal.SIGKILL)\n", 128 + SIGKILL, kTextScriptFailed},
+        {"nopdf", "print('Current image[1/1]')\n", kImg2PdfErrorCode, kTextScriptFailed},
+    };
+    const std::string jpeg = Picture("photo", PictureKind::Jpeg, 60, 40);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CImg2PdfScript runner(StandInScript(tmp / c.name, c.body));
+        const Outcome outcome = Run(runner, Request({jpeg}, c.name));
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_TRUE(outcome.HasError(c.code, c.text));
+        ExpectNothingTemporary();
+    }
+    CImg2PdfScript missing({(tmp / "no-python").string(), RealScriptDir()});
+    const Outcome outcome = Run(missing, Request({jpeg}, "missing"));
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_TRUE(outcome.HasError(kImg2PdfErrorCode, kTextStartFailed));
+    ExpectNothingTemporary();
+}
+
+TEST_F(RunnerTest, ProgressNumbersOutsideThePicturesAreIgnored)
+{
+    const std::string body = R"(import sys
+print('Current image[0/2]')
+print('Current image[3/2] Current image[99999999999999999999999/2]')
+print('noise Current image[2/2]Current image[1/2]', flush=True)
+with open(sys.argv[3], 'wb') as f:
+    f.write(b'%PDF-1.4\n%%EOF\n')
+)";
+    CImg2PdfScript runner(StandInScript(tmp / "progress", body));
+    const std::vector<std::string> pictures = {Picture("a", PictureKind::Jpeg, 30, 20),
+                                               Picture("b", PictureKind::Jpeg, 20, 30)};
+    const Outcome outcome = Run(runner, Request(pictures));
+
+    ASSERT_TRUE(outcome.ok);
+    std::vector<int> written;
+    for (const auto& [percent, index, path] : outcome.progress) {
+        if (percent == kProgressWritten) {
+            written.push_back(index);
+            EXPECT_EQ(path, pictures[static_cast<std::size_t>(index)]);
+        }
+    }
+    EXPECT_EQ(written, (std::vector<int>{1, 0}));
+}
+
+TEST_F(RunnerTest, CancelWhileTheScriptRunsEndsItAndLeavesNothing)
+{
+    const std::string body = R"(import os, sys, time
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'pid'), 'w') as f:
+    f.write(str(os.getpid()))
+print('Current image[1/1]', flush=True)
+time.sleep(600)
+)";
+    CImg2PdfScript runner(StandInScript(tmp / "slow", body));
+    const Img2PdfRequest request = Request({Picture("a", PictureKind::Jpeg, 30, 20)});
+
+    const Outcome outcome = Run(runner, request, kProgressWritten);
+
+    EXPECT_FALSE(outcome.ok);
+    ASSERT_FALSE(outcome.errors.empty());
+    EXPECT_EQ(outcome.errors.back(), std::make_pair(kImg2PdfErrorCode, std::string(kTextUserQuit)));
+    const pid_t pid = std::stoi(readFile(tmp / "slow" / "pid"));
+    EXPECT_EQ(::kill(pid, 0), -1); // ended and reaped
+    EXPECT_EQ(errno, ESRCH);
+    ExpectNothingTemporary();
+}
+
+TEST_F(RunnerTest, ACancelBeforeTheRunIsKept)
+{
+    CImg2PdfScript runner({"/usr/bin/python3", RealScriptDir()});
+    runner.Cancel();
+    const Outcome outcome = Run(runner, Request({Picture("a", PictureKind::Jpeg, 30, 20)}));
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_TRUE(outcome.HasError(kImg2PdfErrorCode, kTextUserQuit));
+    EXPECT_TRUE(outcome.progress.empty());
+    ExpectNothingTemporary();
+}
+
+TEST(PreparedFormat, FollowsTheExtensionInAnyCase)
+{
+    const std::pair<const char*, int> cases[] = {{"bmp", 6},  {"PNG", 62}, {"png", 62}, {"tif", 80},  {"TIFF", 81},
+                                                 {"gif", 25}, {"jpg", 32}, {"JPEG", 32}, {"webp", 32}, {"", 32}};
+    for (const auto& [ext, id] : cases)
+        EXPECT_EQ(CImg2PdfScript::PreparedFormatId(ext), id) << ext;
+}
+
+} // namespace
+} // namespace pictavo::test
