@@ -1,0 +1,189 @@
+// The command line end to end: real PDFs, the real engine, the real binary.
+#include "CliRunner.h"
+
+#include "common/TestDirs.h"
+#include "common/TestPdf.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <map>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace pictavo::test;
+using ::testing::HasSubstr;
+
+namespace {
+
+class CliTest : public TempDirTest {
+protected:
+    fs::path in() const { return tmp.path() / "in"; }
+    fs::path runDir() const { return tmp.path() / "run"; }
+
+    fs::path pdf(const std::string& name, int pages)
+    {
+        writePdf(in() / name, makePdf(std::vector<PdfPage>(static_cast<size_t>(pages), PdfPage{200, 300})));
+        return in() / name;
+    }
+    CliRun cli(std::vector<std::string> args) { return RunCli(args, runDir()); }
+
+    // Every file below `dir` with its bytes: nothing outside the outputs may change.
+    static std::map<std::string, std::string> Snapshot(const fs::path& dir)
+    {
+        std::map<std::string, std::string> all;
+        for (const auto& f : listFiles(dir))
+            all[f] = readFile(dir / f);
+        return all;
+    }
+};
+
+TEST_F(CliTest, Pdf2ImageWritesOnePicturePerSelectedPage)
+{
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<std::string> expected; // below the output folder
+    };
+    const Case cases[] = {
+        {{}, {"Korvane/doc/1.jpg", "Korvane/doc/2.jpg", "Korvane/doc/3.jpg"}},
+        {{"--no-subfolder", "--format", "png", "--pages", "2-3"}, {"doc/2.png", "doc/3.png"}},
+        {{"--no-subfolder", "--format", "bmp", "--pages", "odd"}, {"doc/1.bmp", "doc/3.bmp"}},
+        {{"--no-subfolder", "--long"}, {"doc.jpg"}},
+    };
+    pdf("doc.pdf", 3);
+    for (const Case& c : cases) {
+        fs::path out = tmp.path() / "out";
+        std::vector<std::string> args{"pdf2image", "--json", "--dpi", "48", "-o", out.string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(in().string());
+        CliRun run = cli(args);
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(listFiles(out), c.expected) << ::testing::PrintToString(c.options);
+        EXPECT_THAT(run.out, HasSubstr("\"result\":\"succeeded\""));
+        EXPECT_THAT(run.out, HasSubstr("{\"summary\":{\"succeeded\":1,\"failed\":0,\"cancelled\":0,\"refused\":0}}"));
+        fs::remove_all(out);
+    }
+}
+
+TEST_F(CliTest, RefusedFilesAreReportedByReasonAndTheRestConverts)
+{
+    pdf("good.pdf", 1);
+    writeFile("in/broken.pdf", damagedPdf());
+    writeFile("in/notes.txt", "text");
+    ASSERT_TRUE(writeEncryptedPdf(pdf("plain.pdf", 1), in() / "locked.pdf"));
+    fs::remove(in() / "plain.pdf");
+
+    CliRun run = cli({"pdf2image", "--json", "--dpi", "48", in().string(), (in() / "missing.pdf").string()});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_THAT(run.out, HasSubstr("broken.pdf\",\"result\":\"refused\",\"outputs\":[],\"errorCode\":-1,\"error\":\"PDF解析异常\""));
+    EXPECT_THAT(run.out, HasSubstr("locked.pdf\",\"result\":\"refused\""));
+    EXPECT_THAT(run.out, HasSubstr("notes.txt\",\"result\":\"refused\",\"outputs\":[],\"errorCode\":0,\"error\":\"不支持该文件格式\""));
+    EXPECT_THAT(run.out, HasSubstr("\"summary\":{\"succeeded\":1,\"failed\":0,\"cancelled\":0,\"refused\":3}"));
+    EXPECT_THAT(run.err, HasSubstr("PDF解析异常:"));
+    EXPECT_TRUE(fs::exists(in() / "Korvane/good/1.jpg"));
+}
+
+TEST_F(CliTest, ASecondRunNeverOverwrites)
+{
+    pdf("doc.pdf", 1);
+    ASSERT_EQ(cli({"pdf2image", "--dpi", "48", "--no-subfolder", in().string()}).exitStatus, 0);
+    ASSERT_EQ(cli({"compresspdf", "--no-subfolder", "-o", (tmp.path() / "c").string(), (in() / "doc.pdf").string()}).exitStatus, 0);
+    auto before = Snapshot(tmp.path());
+    ASSERT_EQ(cli({"pdf2image", "--dpi", "48", "--no-subfolder", (in() / "doc.pdf").string()}).exitStatus, 0);
+    ASSERT_EQ(cli({"compresspdf", "--no-subfolder", "-o", (tmp.path() / "c").string(), (in() / "doc.pdf").string()}).exitStatus, 0);
+    auto after = Snapshot(tmp.path());
+    for (const auto& [name, bytes] : before)
+        if (name.rfind("data/", 0) != 0)
+            EXPECT_EQ(after[name], bytes) << name << " changed";
+    EXPECT_TRUE(after.count("in/doc/1(1).jpg"));
+    EXPECT_TRUE(after.count("c/doc(1).pdf"));
+}
+
+TEST_F(CliTest, CompressPdfLevelsAndRatio)
+{
+    writePdf(in() / "pic.pdf", makePdf({PdfPage{300, 300, 400}, PdfPage{300, 300, 400}}));
+    auto source = fs::file_size(in() / "pic.pdf");
+    for (std::vector<std::string> strength : {std::vector<std::string>{"--level", "high"}, {"--level", "low"}, {"--ratio", "30"}}) {
+        fs::path out = tmp.path() / "out";
+        std::vector<std::string> args{"compresspdf", "--json", "--no-subfolder", "-o", out.string()};
+        args.insert(args.end(), strength.begin(), strength.end());
+        args.push_back((in() / "pic.pdf").string());
+        CliRun run = cli(args);
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        ASSERT_EQ(listFiles(out), std::vector<std::string>{"pic.pdf"});
+        EXPECT_LT(fs::file_size(out / "pic.pdf"), source) << strength[1];
+        fs::remove_all(out);
+    }
+}
+
+TEST_F(CliTest, UsageErrorsExitWithTwo)
+{
+    pdf("doc.pdf", 1);
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"nosuchmodule", "x.pdf"},
+        {"pdf2image"},
+        {"pdf2image", "--format", "gif", "x.pdf"},
+        {"pdf2image", "--dpi", "10", "x.pdf"},
+        {"pdf2image", "--pages", "abc", "x.pdf"},
+        {"pdf2image", "--unknown", "x.pdf"},
+        {"compresspdf", "--ratio", "5", "x.pdf"},
+        {"compresspdf", "--level"},
+    };
+    for (const auto& args : cases) {
+        CliRun run = cli(args);
+        EXPECT_EQ(run.exitStatus, 2) << ::testing::PrintToString(args);
+        EXPECT_FALSE(run.err.empty());
+    }
+    EXPECT_EQ(listFiles(in()), std::vector<std::string>{"doc.pdf"});
+}
+
+TEST_F(CliTest, OptionsAreNeverSaved)
+{
+    pdf("doc.pdf", 1);
+    writeFile("data/module-pdf2image/config.ini", "[PDF2IMAGE]\r\npicfmt=1\r\noutputdpi=48\r\n");
+    auto saved = readFile(dataDir() / "module-pdf2image/config.ini");
+    ASSERT_EQ(cli({"pdf2image", "--format", "bmp", "--dpi", "60", "-o", (tmp.path() / "o").string(), in().string()}).exitStatus, 0);
+    EXPECT_EQ(readFile(dataDir() / "module-pdf2image/config.ini"), saved);
+    // The saved settings are the defaults of a run without options: PNG at 48 dpi.
+    ASSERT_EQ(cli({"pdf2image", "--no-subfolder", "-o", (tmp.path() / "p").string(), in().string()}).exitStatus, 0);
+    EXPECT_EQ(listFiles(tmp.path() / "p"), std::vector<std::string>{"doc/1.png"});
+}
+
+TEST_F(CliTest, AnOutputFolderQuestionWithoutTerminalStopsTheRun)
+{
+    pdf("doc.pdf", 1);
+    writeFile("blocker", "a file where a folder should be");
+    CliRun run = cli({"pdf2image", "-o", (tmp.path() / "blocker" / "out").string(), in().string()});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_THAT(run.err, HasSubstr("--yes"));
+    EXPECT_EQ(listFiles(in()), std::vector<std::string>{"doc.pdf"});
+}
+
+TEST_F(CliTest, InterruptCancelsAndLeavesNothing)
+{
+    // Enough work that the interrupt lands while the first file converts.
+    for (int i = 0; i < 3; ++i)
+        writePdf(in() / ("big" + std::to_string(i) + ".pdf"), makePdf(std::vector<PdfPage>(40, PdfPage{595, 842, 64})));
+    fs::create_directories(runDir());
+    int pid = StartCli({"pdf2image", "--json", "--dpi", "300", "--format", "png", "--no-subfolder", in().string()}, runDir());
+    ASSERT_GT(pid, 0);
+    // Wait for the first page of output, then interrupt.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(in() / "big0" / "1.png") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::kill(pid, SIGINT);
+    EXPECT_EQ(WaitCli(pid), 130);
+    std::string out = readFile(runDir() / "cli.out");
+    EXPECT_THAT(out, HasSubstr("\"result\":\"cancelled\""));
+    EXPECT_THAT(out, ::testing::Not(HasSubstr("\"result\":\"failed\"")));
+    std::vector<std::string> left;
+    for (const auto& f : listFiles(in()))
+        if (f.find('/') != std::string::npos)
+            left.push_back(f);
+    EXPECT_THAT(left, ::testing::IsEmpty());
+}
+
+} // namespace
