@@ -65,14 +65,15 @@ bool PlausiblePageCount(std::int64_t pages, std::int64_t fileBytes)
     return pages > 0 && pages <= fileBytes;
 }
 
-CGsInputFile::CGsInputFile(const std::string& path)
+CGsFile::CGsFile(const std::string& path, Mode mode)
 {
     // O_NONBLOCK so that a FIFO cannot block the open; it is refused right after.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int flags = mode == Mode::Read ? O_RDONLY : (O_WRONLY | O_NOFOLLOW);
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (mode == Mode::WriteEmpty && st.st_size != 0)) {
         ::close(fd);
         return;
     }
@@ -80,11 +81,11 @@ CGsInputFile::CGsInputFile(const std::string& path)
     fd_ = fd;
     size_ = static_cast<std::int64_t>(st.st_size);
     gsPath_ = "/proc/self/fd/" + std::to_string(fd);
-    if (::access(gsPath_.c_str(), R_OK) != 0)
-        gsPath_ = path; // no /proc: Ghostscript gets the path itself (as a hex string)
+    if (::access(gsPath_.c_str(), F_OK) != 0)
+        gsPath_ = path; // no /proc: Ghostscript gets the path itself
 }
 
-CGsInputFile::~CGsInputFile()
+CGsFile::~CGsFile()
 {
     if (fd_ >= 0)
         ::close(fd_);

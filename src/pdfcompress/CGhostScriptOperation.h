@@ -29,18 +29,24 @@ std::string GsOutputFileArg(const std::string& path);
 // anything else is a damaged or hostile file, and nothing may loop or allocate by it.
 bool PlausiblePageCount(std::int64_t pages, std::int64_t fileBytes);
 
-// The PDF a run reads. It is opened here (regular files only) and Ghostscript reopens it
-// through /proc/self/fd/N, so the user's path never enters PostScript or the -dSAFER
-// permission list (where '*' would act as a wildcard), and a file swapped meanwhile is not read.
-class CGsInputFile {
+// A file a run reads or writes. It is opened here and Ghostscript reopens it through
+// /proc/self/fd/N, so the user's path never enters PostScript, the arguments or the -dSAFER
+// permission lists: no quoting, no '%' formats, no '*' wildcards, no bytes that are not
+// UTF-8 (Ghostscript drops those and would write to another name), and no file swapped in
+// between the check and the run.
+class CGsFile {
 public:
-    explicit CGsInputFile(const std::string& path);
-    ~CGsInputFile();
-    CGsInputFile(const CGsInputFile&) = delete;
-    CGsInputFile& operator=(const CGsInputFile&) = delete;
+    enum class Mode {
+        Read,       // a regular file
+        WriteEmpty, // an empty regular file (a reservation), never a link
+    };
+    CGsFile(const std::string& path, Mode mode);
+    ~CGsFile();
+    CGsFile(const CGsFile&) = delete;
+    CGsFile& operator=(const CGsFile&) = delete;
 
     bool IsOpen() const { return fd_ >= 0; }
-    // The name Ghostscript opens; permit it for reading and nothing else.
+    // The name Ghostscript opens; permit it and nothing else.
     const std::string& GsPath() const { return gsPath_; }
     std::int64_t Size() const { return size_; }
 

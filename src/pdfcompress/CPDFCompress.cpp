@@ -53,19 +53,14 @@ int LeadingNumber(std::string_view text)
     return (ec == std::errc() && ptr != text.data()) ? value : -1;
 }
 
-// The output must be free or an empty regular file (our reservation). A free name is
-// reserved here; a link or a file with content is never written over.
-bool ClaimOutput(const std::string& path)
+// Reserves a free output name; `created` tells whether the file is new.
+bool ReserveOutput(const std::string& path, bool& created)
 {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
+    created = fd >= 0;
+    if (fd >= 0)
         ::close(fd);
-        return true;
-    }
-    if (errno != EEXIST)
-        return false;
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+    return created || errno == EEXIST;
 }
 
 void RemoveFile(const std::string& path)
@@ -102,16 +97,23 @@ void CPDFCompress::Compress(const std::string& source, const std::string& output
     outputFile = output;
     totalPages = 0;
     partialLine_.clear();
-    CGsInputFile in(source);
+    CGsFile in(source, CGsFile::Mode::Read);
     if (!in.IsOpen()) {
         OnCompressFailed(kCodeInputError, kTextInputError, source);
         return;
     }
-    if (!ClaimOutput(output)) {
+    // Only a free name or an empty reservation is written; a link or a file with content
+    // is left as it is.
+    bool created = false;
+    const bool reserved = ReserveOutput(output, created);
+    CGsFile out(output, CGsFile::Mode::WriteEmpty);
+    if (!reserved || !out.IsOpen()) {
+        if (created)
+            RemoveFile(output);
         OnCompressFailed(kCodeOutputPathError, kTextOutputPathError, output);
         return;
     }
-    int result = RunPages(BuildArguments(output, preset, resolution, downsample), in);
+    int result = RunPages(BuildArguments(out.GsPath(), preset, resolution, downsample), in);
     if (IsCancelled()) {
         OnCompressFinished(kCodeCancelled, kTextUserQuit, {});
     } else if (result != 0) {
@@ -127,7 +129,7 @@ void CPDFCompress::Compress(const std::string& source, const std::string& output
 
 // The steps of Ghostscript's own `runpdf`, with the pages one at a time: the cancel flag is
 // looked at between pages (the poll callback is never called by Debian's build).
-int CPDFCompress::RunPages(const std::vector<std::string>& arguments, const CGsInputFile& source)
+int CPDFCompress::RunPages(const std::vector<std::string>& arguments, const CGsFile& source)
 {
     int code = Begin(arguments, {source.GsPath()});
     if (code == 0 && !IsCancelled())

@@ -41,6 +41,7 @@ public:
                   bool downsample);
 
     // The pdfwrite argument vector without the source, which the run reads page by page.
+    // Compress passes the output as /proc/self/fd/N (see CGsFile).
     static std::vector<std::string> BuildArguments(const std::string& output, int preset, int resolution,
                                                    bool downsample);
 
@@ -51,7 +52,7 @@ protected:
 
 private:
     void OnLine(std::string_view line);
-    int RunPages(const std::vector<std::string>& arguments, const CGsInputFile& source);
+    int RunPages(const std::vector<std::string>& arguments, const CGsFile& source);
     bool WroteAllPages() const;
     void OnCompressFailed(int code, const std::string& message, const std::string& detail);
     void OnCompressFinished(int code, const std::string& message, const std::string& detail);

@@ -35,7 +35,7 @@ int LastLineNumber(const std::string& text)
 
 int GetPdfPageCount(const std::string& path)
 {
-    CGsInputFile file(path);
+    CGsFile file(path, CGsFile::Mode::Read);
     if (!file.IsOpen())
         return 0;
     const std::string code = PsHexString(file.GsPath()) + " (r) file runpdfbegin pdfpagecount = quit";

@@ -196,13 +196,14 @@ TEST_F(PDFCompressTest, NeverWritesOverAFile)
     EXPECT_EQ(PopplerPageCount((tmp / "reserved.pdf").string()), 1);
 }
 
-// Names are data: Ghostscript's '%' formats, wildcards, quotes and PostScript delimiters
-// neither change which file is read nor where the result goes.
+// Names are data: Ghostscript's '%' formats, wildcards, quotes, PostScript delimiters and
+// bytes that are not UTF-8 neither change which file is read nor where the result goes.
 TEST_F(PDFCompressTest, OddNamesAreReadAndWrittenExactly)
 {
     writeFile("victim", "keep me");
     const fs::path victim = tmp / "victim";
-    const char* names[] = {"page %d %s %%.pdf", "star * ?.pdf", "quote \" ' \\ (.pdf", "-sDEVICE=x.pdf", "中文.pdf"};
+    const char* names[] = {"page %d %s %%.pdf", "star * ?.pdf", "quote \" ' \\ (.pdf", "-sDEVICE=x.pdf", "中文.pdf",
+                           "not utf-8 \xff\xfe.pdf"};
     fs::path hostile = tmp / "in" / "q) (" / victim.parent_path().relative_path() / "victim) deletefile (.pdf";
     writePdf(hostile, makePdf(2));
     for (const char* name : names) {

@@ -84,6 +84,7 @@ TEST_F(PageCountTest, PathsAreDataNotPostScript)
         {tmp / "-dNOSAFER.pdf"},
         {tmp / "%pipe%touch x" / "in pipe.pdf"},
         {tmp / "中文 名称.pdf"},
+        {tmp / "not utf-8 \xff\xfe.pdf"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.string());
