@@ -1,6 +1,6 @@
 // Converts one PDF with the program's renderer and prints "pages seconds bytes" for the
 // benchmark script: bench_pdf2image PDF EXT DPI OUTDIR [long|horizontal]
-#include "pdf2image/PDF2ImageConverter.h"
+#include "pdf2image/CPDF2ImageConverter.h"
 #include "pdf2image/PageRange.h"
 #include "pdf2image/PdfDocument.h"
 

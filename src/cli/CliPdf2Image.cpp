@@ -2,7 +2,7 @@
 #include "cli/CliMissionRun.h"
 #include "cli/CliModules.h"
 #include "cli/CliSettings.h"
-#include "pdf2image/PDF2ImageController.h"
+#include "pdf2image/CPDF2ImageController.h"
 #include "pdf2image/PageRange.h"
 #include "pdfcompress/PdfPageCount.h"
 

@@ -1,7 +1,7 @@
 // The renderer against real poppler on PDFs written by the tests.
 #include "common/TestDirs.h"
 #include "common/TestPdf.h"
-#include "pdf2image/PDF2ImageConverter.h"
+#include "pdf2image/CPDF2ImageConverter.h"
 
 #include <QImage>
 #include <QImageReader>

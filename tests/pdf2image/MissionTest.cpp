@@ -2,7 +2,7 @@
 #include "app/settings/GlobalSetting.h"
 #include "common/TestDirs.h"
 #include "common/TestPdf.h"
-#include "pdf2image/PDF2ImageController.h"
+#include "pdf2image/CPDF2ImageController.h"
 
 #include <gtest/gtest.h>
 

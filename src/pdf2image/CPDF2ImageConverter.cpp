@@ -1,4 +1,4 @@
-#include "pdf2image/PDF2ImageConverter.h"
+#include "pdf2image/CPDF2ImageConverter.h"
 
 #include "framework/Naming.h"
 #include "pdf2image/LongPicturePlan.h"

@@ -1,4 +1,4 @@
-#include "pdf2image/PDF2ImageOutParam.h"
+#include "pdf2image/CPDF2ImageOutParam.h"
 
 #include "app/settings/DataFolder.h"
 

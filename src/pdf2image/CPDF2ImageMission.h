@@ -1,8 +1,8 @@
 #pragma once
 // Converts one listed PDF into pictures on the module's worker.
 #include "framework/Mission.h"
-#include "pdf2image/PDF2ImageConverter.h"
-#include "pdf2image/PDF2ImageFileItem.h"
+#include "pdf2image/CPDF2ImageConverter.h"
+#include "pdf2image/CPDF2ImageFileItem.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "pdf2image/PDF2ImageFileItem.h"
+#include "pdf2image/CPDF2ImageFileItem.h"
 
 namespace pictavo {
 

@@ -1,4 +1,4 @@
-#include "pdf2image/PDF2ImageController.h"
+#include "pdf2image/CPDF2ImageController.h"
 
 #include "app/settings/DataFolder.h"
 #include "app/settings/GlobalSetting.h"

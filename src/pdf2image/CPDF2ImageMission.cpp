@@ -1,8 +1,8 @@
-#include "pdf2image/PDF2ImageMission.h"
+#include "pdf2image/CPDF2ImageMission.h"
 
 #include "app/settings/GlobalSetting.h"
 #include "framework/Naming.h"
-#include "pdf2image/PDF2ImageOutParam.h"
+#include "pdf2image/CPDF2ImageOutParam.h"
 
 #include <filesystem>
 

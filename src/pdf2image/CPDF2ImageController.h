@@ -2,9 +2,9 @@
 // The PDF-to-image controller: the module's mission factory, its manager and its settings.
 #include "framework/MissionController.h"
 #include "framework/MissionManager.h"
-#include "pdf2image/PDF2ImageFileItem.h"
-#include "pdf2image/PDF2ImageMission.h"
-#include "pdf2image/PDF2ImageOutParam.h"
+#include "pdf2image/CPDF2ImageFileItem.h"
+#include "pdf2image/CPDF2ImageMission.h"
+#include "pdf2image/CPDF2ImageOutParam.h"
 
 #include <filesystem>
 #include <string>
