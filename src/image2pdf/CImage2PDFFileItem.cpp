@@ -3,6 +3,7 @@
 #include "image/ImgTasks.h"
 
 #include <climits>
+#include <filesystem>
 #include <cstdio>
 
 namespace pictavo {
@@ -21,10 +22,13 @@ std::vector<std::string> Image2PDFExtensions()
 
 std::unique_ptr<CImage2PDFFileItem> MakeImage2PDFFileItem(const std::string& path, Rejection& rejection)
 {
+    // A pipe or device under a picture's name would hold the reader up: only files are read.
+    std::error_code ec;
+    const bool file = std::filesystem::is_regular_file(path, ec);
     CImgTaskResult result;
     result.sourcePath = path;
     CImgAnalyzeTask analysis;
-    const bool read = analysis.Run(result) == 0;
+    const bool read = file && analysis.Run(result) == 0;
     if (!read || result.width == 0 || result.height == 0 || result.width > INT_MAX || result.height > INT_MAX) {
         rejection = {kCodeUnreadable, kReasonImageParse};
         return nullptr;

@@ -303,6 +303,8 @@ TEST_F(ModuleTest, TheListTakesPicturesWhoseSizeCanBeRead)
     const fs::path garbage = writeFile("pictures/garbage.png", "not a picture at all");
     const fs::path empty = writeFile("pictures/empty.gif", "");
     const fs::path text = writeFile("pictures/notes.txt", "text");
+    const fs::path pipe = Folder() / "pipe.png";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     struct Case {
         std::string path;
         std::int32_t code;
@@ -315,6 +317,7 @@ TEST_F(ModuleTest, TheListTakesPicturesWhoseSizeCanBeRead)
         {garbage.string(), kCodeUnreadable, kReasonImageParse},
         {empty.string(), kCodeUnreadable, kReasonImageParse},
         {(Folder() / "vanished.tif").string(), kCodeUnreadable, kReasonImageParse},
+        {pipe.string(), kCodeUnreadable, kReasonImageParse},
         {text.string(), kCodeUnsupported, kReasonUnsupported},
     };
     for (const Case& c : cases) {

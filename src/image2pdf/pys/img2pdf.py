@@ -10,6 +10,7 @@ LIST_FILE is UTF-8, one picture path per line. After each picture the script pri
 import io
 import os
 import sys
+from concurrent.futures import ThreadPoolExecutor
 
 # This file shares its name with the module it uses: never import ourselves.
 _here = os.path.dirname(os.path.abspath(__file__))
@@ -126,13 +127,18 @@ def images_to_pdf(list_file, output):
         print("no pictures in the list", file=sys.stderr)
         return 3
     sources = []
-    for n, path in enumerate(paths, 1):
+    # Checking that every picture decodes is most of the work: Pillow decodes without the
+    # interpreter lock, so the pictures are checked side by side and reported in order.
+    workers = max(1, min(len(paths), len(os.sched_getaffinity(0))))
+    with ThreadPoolExecutor(max_workers=workers) as pool:
         try:
-            sources.append(_source_for(path))
+            for n, source in enumerate(pool.map(_source_for, paths), 1):
+                sources.append(source)
+                print(f"Current image[{n}/{len(paths)}]", flush=True)
         except PictureError as e:
+            pool.shutdown(cancel_futures=True)
             print(e, file=sys.stderr)
             return 3
-        print(f"Current image[{n}/{len(paths)}]", flush=True)
     try:
         _write(_convert(sources, paths), output)
     except Exception as e:  # img2pdf raises several kinds
