@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# Times the program's renderer against pdftoppm and mutool on the same text PDF and prints
+# Times our command line against pdftoppm and mutool on the same text PDF and prints
 # pages/s ratios, output size ratios, and the peak memory of a 100-page long picture.
-# Usage: bench/pdf2image/run.sh [PAGES]   (default 30 pages; builds into build-bench-pdf2image)
+# Usage: bench/pdf2image/run.sh [PAGES]   (default 30 pages; builds the project into build/)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-build=${BENCH_BUILD:-$root/build-bench-pdf2image}
 pages=${1:-30}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target bench_pdf2image -j2 >/dev/null
-bench=$build/bench_pdf2image
+bash "$root/scripts/build" >/dev/null
+cli=$root/build/src/cli/pictavo-cli
+export PICTAVO_DATA_DIR=$work/data
+# ours FORMAT DPI [--long|--horizontal]: one PDF into $work/o
+ours() { "$cli" pdf2image -q --no-subfolder --format "$1" --dpi "$2" "${@:3}" -o "$work/o" "$work/in.pdf"; }
 
 # A text PDF with embedded fonts: N pages of 60 lines each, a heading and a grey box.
 make_pdf() { # count output
@@ -42,17 +43,17 @@ best() {
   done
   echo "$b"
 }
-bytes() { du -cb "$work"/o/* | tail -1 | cut -f1; }
+bytes() { du -cb "$work"/o | tail -1 | cut -f1; }
 rate() { echo "scale=2; $pages / $1" | bc -l; }
 ratio() { echo "scale=2; $1 / $2" | bc -l; }
 
 make_pdf "$pages" "$work/in.pdf"
 echo "input: $pages text pages, 192 dpi"
 
-t_ours_png=$(best "$bench" "$work/in.pdf" png 192 "$work/o");     b_ours_png=$(bytes)
+t_ours_png=$(best ours png 192);     b_ours_png=$(bytes)
 t_pop_png=$(best pdftoppm -r 192 -png "$work/in.pdf" "$work/o/p"); b_pop_png=$(bytes)
 t_mu_png=$(best mutool draw -q -r 192 -o "$work/o/p%d.png" "$work/in.pdf")
-t_ours_jpg=$(best "$bench" "$work/in.pdf" jpg 192 "$work/o");     b_ours_jpg=$(bytes)
+t_ours_jpg=$(best ours jpg 192);     b_ours_jpg=$(bytes)
 t_pop_jpg=$(best pdftoppm -r 192 -jpeg "$work/in.pdf" "$work/o/p"); b_pop_jpg=$(bytes)
 
 printf '%-28s %8s %10s\n' "" "pages/s" "bytes"
@@ -67,10 +68,10 @@ echo "JPG speed vs pdftoppm: $(ratio "$t_pop_jpg" "$t_ours_jpg")x (bar 1.0)   si
 
 # Peak memory of long pictures of 100 pages, against the raw size of one output picture.
 make_pdf 100 "$work/long.pdf"
-for run in "png long" "jpg long" "png horizontal"; do
+for run in "png --long" "jpg --long" "png --horizontal"; do
   set -- $run
   rm -rf "$work/o"; mkdir -p "$work/o"
-  rss=$( { /usr/bin/time -v "$bench" "$work/long.pdf" "$1" 192 "$work/o" "$2" >"$work/res"; } 2>&1 |
+  rss=$( { /usr/bin/time -v "$cli" pdf2image -q --no-subfolder --format "$1" --dpi 192 "$2" -o "$work/o" "$work/long.pdf"; } 2>&1 |
         awk '/Maximum resident set size/ {print $6}')
   biggest=$(/usr/bin/python3 "$here/picture_size.py" "$work"/o/*)
   echo "long picture, 100 pages, $1 $2: $(ls "$work/o" | wc -l) picture(s), peak RSS $((rss / 1024)) MiB," \
