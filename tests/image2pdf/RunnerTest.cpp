@@ -252,14 +252,33 @@ TEST_F(RunnerTest, PicturesThatStateNoResolutionOrDeepGreyKeepTheirLooks)
     EXPECT_LT(qGray(page.pixel(8, 4)), 32);
 }
 
-TEST_F(RunnerTest, NothingToPrepareFailsBeforeTheScript)
+TEST_F(RunnerTest, FailuresBeforeTheScript)
 {
-    const std::vector<std::vector<std::string>> cases = {{}, {(tmp / "vanished.jpg").string()}};
-    for (const auto& pictures : cases) {
-        const Outcome outcome = Run(Request(pictures));
+    struct Case {
+        const char* name;
+        bool blockTempFolder;
+        std::vector<std::string> pictures;
+        const char* text;
+    };
+    const std::string jpeg = Picture("a", PictureKind::Jpeg, 30, 20);
+    const Case cases[] = {
+        {"no pictures", false, {}, kTextPrepareFailed},
+        {"vanished picture", false, {jpeg, (tmp / "vanished.jpg").string()}, kTextPrepareFailed},
+        {"temporary folder blocked", true, {jpeg}, kTextTempFolderFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.blockTempFolder) {
+            fs::remove_all(dataDir() / "temp");
+            writeFile("data/temp", "a file where the folder belongs");
+        }
+        const Outcome outcome = Run(Request(c.pictures, c.name));
         EXPECT_FALSE(outcome.ok);
-        EXPECT_TRUE(outcome.HasError(kImg2PdfErrorCode, kTextPrepareFailed));
-        ExpectNothingTemporary();
+        EXPECT_EQ(outcome.errors, (std::vector<std::pair<int, std::string>>{{kImg2PdfErrorCode, c.text}}));
+        EXPECT_EQ(readFile(jpeg).empty(), false);
+        if (!c.blockTempFolder) {
+            ExpectNothingTemporary();
+        }
     }
 }
 
@@ -340,15 +359,30 @@ time.sleep(600)
     ExpectNothingTemporary();
 }
 
-TEST_F(RunnerTest, ACancelBeforeTheRunIsKept)
+TEST_F(RunnerTest, CancelBeforeOrDuringThePreparationLeavesNothing)
 {
-    CImg2PdfScript runner({"/usr/bin/python3", RealScriptDir()});
-    runner.Cancel();
-    const Outcome outcome = Run(runner, Request({Picture("a", PictureKind::Jpeg, 30, 20)}));
-    EXPECT_FALSE(outcome.ok);
-    EXPECT_TRUE(outcome.HasError(kImg2PdfErrorCode, kTextUserQuit));
-    EXPECT_TRUE(outcome.progress.empty());
-    ExpectNothingTemporary();
+    struct Case {
+        const char* name;
+        double cancelAt; // progress step that cancels; -1: before the run
+    };
+    const std::vector<std::string> pictures = {Picture("narrow", PictureKind::Jpeg, 30, 20),
+                                               Picture("wide", PictureKind::Png, 60, 20)};
+    for (const Case c : {Case{"before", -1}, Case{"analysed", kProgressAnalysed},
+                         Case{"prepared", kProgressPrepared}, Case{"listed", kProgressListed}}) {
+        SCOPED_TRACE(c.name);
+        CImg2PdfScript runner({"/usr/bin/python3", RealScriptDir()});
+        if (c.cancelAt < 0)
+            runner.Cancel();
+        Img2PdfRequest request = Request(pictures, c.name);
+        request.uniformWidth = 1;
+
+        const Outcome outcome = Run(runner, request, c.cancelAt);
+
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ(outcome.errors, (std::vector<std::pair<int, std::string>>{{kImg2PdfErrorCode, kTextUserQuit}}));
+        EXPECT_TRUE(outcome.At(kProgressWritten).empty());
+        ExpectNothingTemporary();
+    }
 }
 
 TEST(PreparedFormat, FollowsTheExtensionInAnyCase)
