@@ -186,6 +186,8 @@ bool CImgConvertTask::Run(CImgTaskResult& result) {
         monitors.emplace_back(progress_, cancel_, row.stage, row.tag, row.base, row.span, true);
     for (CCMNProgress& monitor : monitors)
         engine->SetMonitor(monitor.StageId(), &monitor);
+    for (const auto& extra : extraMonitors_)
+        engine->SetMonitor(extra.first, extra.second.get());
 
     bool succeeded = false;
     if (cancel_->load() || result.sourcePath.empty() || result.targetPath.empty()) {
@@ -212,6 +214,10 @@ bool CImgConvertTask::Run(CImgTaskResult& result) {
     result.status = succeeded && !cancelled ? kConvertSucceeded : kConvertFailed;
     progress_->store(100);
     return true;
+}
+
+void CImgConvertTask::AddMonitor(int stageId, std::shared_ptr<IMonitorProgress> monitor) {
+    extraMonitors_.emplace_back(stageId, std::move(monitor));
 }
 
 void CImgConvertTask::Cancel() {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace pictavo {
 
@@ -103,6 +105,9 @@ public:
     virtual bool Run(CImgTaskResult& result);
     // Asks a running conversion to stop; the progress shows 100.
     virtual void Cancel();
+    // One more observer of the engine's progress (stage ids from 100 up; the five stages of
+    // the row's progress use 0 to 4). Add before the task runs.
+    void AddMonitor(int stageId, std::shared_ptr<IMonitorProgress> monitor);
 
     const CiConvertArgs& Args() const { return args_; }
     const ProgressCell& Progress() const { return progress_; }
@@ -114,6 +119,7 @@ protected:
     ProgressCell progress_;
     std::atomic<bool> running_{false};
     CancelCell cancel_;
+    std::vector<std::pair<int, std::shared_ptr<IMonitorProgress>>> extraMonitors_;
 };
 
 // The pool job for one picture.

@@ -101,6 +101,9 @@ std::string CleanText(const std::string& what) {
         if (text.rfind(prefix, 0) == 0)
             text.erase(0, prefix.size());
     }
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
     return text;
 }
 
@@ -313,6 +316,11 @@ FormatSupport SupportOf(const std::string& formatName) {
         // Without a tracing program the SVG writer reports success and writes nothing.
         support.canWrite = false;
         support.writeProblem = "本机 ImageMagick 无法写出 SVG";
+    }
+    if (module == "MPC") {
+        // A persistent cache is a header plus a pixel file beside it; one output file cannot hold it.
+        support.canWrite = false;
+        support.writeProblem = "MPC 由两个文件组成，无法写成单个文件";
     }
     if (module == "DNG" && !ProgramOnPath("ufraw-batch")) {
         support.canRead = false;

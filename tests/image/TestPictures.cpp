@@ -5,6 +5,7 @@
 #include <Magick++.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -33,6 +34,18 @@ std::string Element(std::uint32_t type, const std::string& data) {
     return out;
 }
 
+// Writes through memory: ImageMagick would read "%d" or "[1]" in a file name as a pattern.
+void Save(Magick::Image& image, const fs::path& path) {
+    std::string format = path.extension().string().substr(1);
+    for (char& ch : format)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    image.magick(format);
+    Magick::Blob blob;
+    image.write(&blob);
+    std::ofstream(path, std::ios::binary).write(static_cast<const char*>(blob.data()),
+                                                static_cast<std::streamsize>(blob.length()));
+}
+
 } // namespace
 
 void DrawPhoto(const fs::path& path, unsigned width, unsigned height, unsigned seed) {
@@ -41,7 +54,7 @@ void DrawPhoto(const fs::path& path, unsigned width, unsigned height, unsigned s
     Magick::Image image(Magick::Geometry(width, height), Magick::Color("white"));
     image.read(std::to_string(width) + "x" + std::to_string(height), "plasma:fractal");
     image.addNoise(MagickCore::GaussianNoise);
-    image.write(path.string());
+    Save(image, path);
 }
 
 void DrawWithAlpha(const fs::path& path, unsigned width, unsigned height) {
@@ -50,7 +63,7 @@ void DrawWithAlpha(const fs::path& path, unsigned width, unsigned height) {
     image.matte(true);
     image.fillColor(Magick::Color("red"));
     image.draw(Magick::DrawableRectangle(width / 4.0, height / 4.0, width * 3 / 4.0, height * 3 / 4.0));
-    image.write(path.string());
+    Save(image, path);
 }
 
 void DrawSideways(const fs::path& path) {
@@ -64,7 +77,7 @@ void DrawSideways(const fs::path& path) {
     image.profile("exif", Magick::Blob(exif, sizeof exif));
     image.orientation(MagickCore::RightTopOrientation);
     image.quality(95);
-    image.write(path.string());
+    Save(image, path);
 }
 
 void Truncate(const fs::path& from, const fs::path& to, int keepPercent) {

@@ -1,0 +1,125 @@
+// What Debian's ImageMagick really reads and writes among the catalogue's formats, and that
+// the rest fail with a reason instead of taking the program down.
+#include "image/FormatCatalog.h"
+#include "image/ImgConvert.h"
+#include "image/MagickAdapter.h"
+
+#include "TestPictures.h"
+#include "common/TestDirs.h"
+
+#include <Magick++.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+namespace pictavo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Formats this system's ImageMagick cannot handle. RAW camera formats need the ufraw-batch
+// developer, which Debian does not install with ImageMagick.
+const std::set<std::string> kRawCamera = {"arw", "cr2", "crw", "dng", "mrw", "orf", "pef"};
+const std::set<std::string> kNoReader = {"bpg", "emf", "flif"};
+// MPC is a header plus a separate pixel file: not something one output file can be.
+const std::set<std::string> kNoWriter = {"mat", "flif", "mpc"};
+
+bool RawDeveloperInstalled() {
+    return magick::SupportOf("DNG").canRead;
+}
+
+TEST(FormatSupport, MatchesWhatThisSystemsImageMagickCanDo) {
+    const bool raw = RawDeveloperInstalled();
+    for (const CiFormatInfo& row : CiFormatCatalog::Instance().GetFormats()) {
+        SCOPED_TRACE(row.ext);
+        const magick::FormatSupport support = magick::SupportOf(row.name);
+        if (row.readable == 1) {
+            const bool expected = kNoReader.count(row.ext) == 0 && (raw || kRawCamera.count(row.ext) == 0);
+            EXPECT_EQ(support.canRead, expected);
+            EXPECT_EQ(support.readProblem.empty(), expected);
+        }
+        if (row.writable == 1) {
+            const bool expected = kNoWriter.count(row.ext) == 0;
+            EXPECT_EQ(support.canWrite, expected);
+            EXPECT_EQ(support.writeProblem.empty(), expected);
+        }
+    }
+}
+
+class FormatFiles : public test::TempDirTest {
+protected:
+    std::string Path(const std::string& name) const { return (tmp / name).string(); }
+};
+
+TEST_F(FormatFiles, EveryWritableFormatIsWrittenAndReadsBack) {
+    test::DrawPhoto(Path("source.png"), 48, 32);
+    for (const CiFormatInfo& row : CiFormatCatalog::Instance().GetWritableFormats()) {
+        SCOPED_TRACE(row.ext);
+        ImgConvertPtr engine(CrceateImgConvert());
+        ASSERT_TRUE(engine->Load(Path("source.png")));
+        if (kNoWriter.count(row.ext) != 0) {
+            EXPECT_FALSE(engine->SetFormat(row.name));
+            EXPECT_EQ(engine->GetLastErrorCode(), ImgError::Unsupported);
+            continue;
+        }
+        const std::string out = Path("out." + row.ext);
+        ASSERT_TRUE(engine->SetFormat(row.name) && engine->SetCompression(75, row.name, 0) && engine->Save(out))
+            << engine->GetLastError();
+        EXPECT_GT(fs::file_size(out), 0u);
+        if (row.readable == 1) {
+            const test::Seen seen = test::Inspect(out);
+            EXPECT_FALSE(seen.format.empty());
+            EXPECT_GT(seen.width, 0u);
+        }
+    }
+}
+
+TEST_F(FormatFiles, ReadOnlyFormatsThatCanBeMadeHereAreRead) {
+    test::DrawPhoto(Path("p.png"), 32, 24);
+    Magick::Image picture(Path("p.png"));
+    for (const char* ext : {"avs", "cals", "cur", "ico", "heic"}) {
+        Magick::Image copy = picture;
+        copy.write(Path(std::string("r.") + ext));
+    }
+    writeFile("r.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='32' height='24'>"
+                       "<circle cx='16' cy='12' r='10' fill='green'/></svg>");
+    test::WriteMatFile(Path("r.mat"));
+    std::vector<std::string> files = {"r.avs", "r.cals", "r.cur", "r.ico", "r.heic", "r.svg", "r.mat"};
+    const fs::path font = "/usr/share/fonts/X11/Type1/NimbusSans-Regular.pfb";
+    if (fs::exists(font)) {
+        fs::copy_file(font, Path("r.pfb"));
+        files.push_back("r.pfb");
+    }
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        ImgConvertPtr engine(CrceateImgConvert());
+        ImgInfo info;
+        EXPECT_TRUE(engine->ReadInfo(&info, Path(file), 0, 0)) << engine->GetLastError();
+        ASSERT_TRUE(engine->Load(Path(file))) << engine->GetLastError();
+        EXPECT_GT(engine->GetInfo()->width, 0u);
+        ASSERT_TRUE(engine->SetFormat("PNG") && engine->SetCompression(35, "PNG", 0) && engine->Save(Path(file + ".png")));
+    }
+}
+
+// Garbage under each readable extension reaches that format's reader (or none) and fails
+// with a reason; nothing crashes.
+TEST_F(FormatFiles, GarbageUnderEveryReadableExtensionFailsCleanly) {
+    std::string garbage;
+    for (int i = 0; i < 700; ++i)
+        garbage.push_back(static_cast<char>((i * 37 + 11) % 251));
+    for (const CiFormatInfo& row : CiFormatCatalog::Instance().GetReadableFormats()) {
+        SCOPED_TRACE(row.ext);
+        writeFile("g." + row.ext, garbage);
+        ImgConvertPtr engine(CrceateImgConvert());
+        ImgInfo info;
+        if (engine->ReadInfo(&info, Path("g." + row.ext), 0, 0))
+            continue;  // some raw formats take any bytes as pixels
+        EXPECT_TRUE(info.failed);
+        EXPECT_FALSE(engine->GetLastError().empty());
+        EXPECT_FALSE(engine->Load(Path("g." + row.ext)));
+    }
+}
+
+} // namespace
+} // namespace pictavo
