@@ -1,0 +1,495 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US" sourcelanguage="zh_CN">
+<context>
+    <name>text</name>
+    <message>
+        <source>检测到程序不完整，请重新下载安装！</source>
+        <translation>The installation is incomplete. Please download and install the program again.</translation>
+    </message>
+    <message>
+        <source>前往官网</source>
+        <translation>Visit website</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>通过管理员权限打开程序，右键菜单操作及拖拽文件功能将会失效，请重新打开再试</source>
+        <translation>The program is running with administrator rights, so context-menu actions and drag and drop cannot reach it. Please reopen it and try again.</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>加载中...</source>
+        <translation>Loading...</translation>
+    </message>
+    <message>
+        <source>版本 %1</source>
+        <translation>Version %1</translation>
+    </message>
+    <message>
+        <source>图片压缩</source>
+        <translation>Compress Images</translation>
+    </message>
+    <message>
+        <source>视频压缩</source>
+        <translation>Compress Videos</translation>
+    </message>
+    <message>
+        <source>PDF压缩</source>
+        <translation>Compress PDF</translation>
+    </message>
+    <message>
+        <source>PDF转图片</source>
+        <translation>PDF to Image</translation>
+    </message>
+    <message>
+        <source>图片转PDF</source>
+        <translation>Image to PDF</translation>
+    </message>
+    <message>
+        <source>首页</source>
+        <translation>Home</translation>
+    </message>
+    <message>
+        <source>支持PNG、JPG、BMP、TIF
+格式转PDF格式</source>
+        <translation>PNG, JPG, BMP and TIF
+pictures to PDF</translation>
+    </message>
+    <message>
+        <source>支持MP4、AVI、MKV、
+WMV、FLV等多种视频格式</source>
+        <translation>MP4, AVI, MKV,
+WMV, FLV and more</translation>
+    </message>
+    <message>
+        <source>高效压缩PDF，保障文档压缩质量</source>
+        <translation>Shrink PDF files and keep them readable</translation>
+    </message>
+    <message>
+        <source>支持PDF格式</source>
+        <translation>For PDF files</translation>
+    </message>
+    <message>
+        <source>开始转换</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>菜单</source>
+        <translation>Menu</translation>
+    </message>
+    <message>
+        <source>通用设置</source>
+        <translation>General Settings</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>初始化模块失败</source>
+        <translation>Failed to initialize the module</translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>：</source>
+        <translation>: </translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>没有可识别的文件格式!</source>
+        <translation>No file of a recognized format!</translation>
+    </message>
+    <message>
+        <source>是否关闭客户端?</source>
+        <translation>Close the program?</translation>
+    </message>
+    <message>
+        <source>您选择的文件名或文件路径异常，请调整文件名或路径后再试</source>
+        <translation>The selected file name or path cannot be used. Please change the name or path and try again.</translation>
+    </message>
+    <message>
+        <source>不支持该文件格式</source>
+        <translation>Unsupported file format</translation>
+    </message>
+    <message>
+        <source>已存在重复文件</source>
+        <translation>The file is already in the list</translation>
+    </message>
+    <message>
+        <source>%d 个文件导入失败，请检查失败原因</source>
+        <translation>%d file(s) could not be added. Please check the reasons.</translation>
+    </message>
+    <message>
+        <source>文件路径编码无效</source>
+        <translation>The file path has an invalid encoding</translation>
+    </message>
+    <message>
+        <source>配置成功</source>
+        <translation>Settings saved</translation>
+    </message>
+    <message>
+        <source>配置保存失败，请检查数据目录是否可写</source>
+        <translation>The settings could not be saved. Please check that the data folder is writable.</translation>
+    </message>
+    <message>
+        <source>加载中</source>
+        <translation>Loading</translation>
+    </message>
+    <message>
+        <source>用户取消</source>
+        <translation>Cancelled by the user</translation>
+    </message>
+    <message>
+        <source>导出成功</source>
+        <translation>Export succeeded</translation>
+    </message>
+    <message>
+        <source>前往导出文件夹</source>
+        <translation>Open output folder</translation>
+    </message>
+    <message>
+        <source>导出失败，失败原因如下</source>
+        <translation>Export failed for the following reasons</translation>
+    </message>
+    <message>
+        <source>文件不存在：文件可能被删除/重命名/被移动到其他路径</source>
+        <translation>File not found: it may have been deleted, renamed or moved</translation>
+    </message>
+    <message>
+        <source>PDF解析异常</source>
+        <translation>The PDF cannot be read</translation>
+    </message>
+    <message>
+        <source>图片解析异常</source>
+        <translation>The picture cannot be read</translation>
+    </message>
+    <message>
+        <source>用户停止</source>
+        <translation>Stopped by the user</translation>
+    </message>
+    <message>
+        <source>当前路径下无法创建文件，推荐导出至</source>
+        <translation>Files cannot be created in this folder. Suggested output folder:</translation>
+    </message>
+    <message>
+        <source>输出目录剩余空间不足，继续处理可能导致部分任务失败，推荐导出至</source>
+        <translation>The output folder is low on space and some tasks may fail. Suggested output folder:</translation>
+    </message>
+    <message>
+        <source>输出目录剩余空间不足，继续处理可能导</source>
+        <translation>The output folder is low on space;</translation>
+    </message>
+    <message>
+        <source>致部分任务失败</source>
+        <translation>some tasks may fail</translation>
+    </message>
+    <message>
+        <source>更换到推荐目录</source>
+        <translation>Use suggested folder</translation>
+    </message>
+    <message>
+        <source>继续处理</source>
+        <translation>Continue</translation>
+    </message>
+    <message>
+        <source>取消处理</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>该目录不存在</source>
+        <translation>The folder does not exist</translation>
+    </message>
+    <message>
+        <source>请稍候，正在努力处理中...</source>
+        <translation>Please wait, working on it...</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>文件处理完成后，在输出目录自动新建软件文件夹</source>
+        <translation>Put finished files into a program folder inside the output folder</translation>
+    </message>
+    <message>
+        <source>选择转换功能</source>
+        <translation>Choose a conversion</translation>
+    </message>
+    <message>
+        <source>返回首页</source>
+        <translation>Home</translation>
+    </message>
+    <message>
+        <source>添加文件</source>
+        <translation>Add Files</translation>
+    </message>
+    <message>
+        <source>添加文件夹</source>
+        <translation>Add Folder</translation>
+    </message>
+    <message>
+        <source>清空</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>点击此处/将文件拖动到这里</source>
+        <translation>Click here or drop files here</translation>
+    </message>
+    <message>
+        <source>支持PNG、JPG、BMP、TIF、GIF格式</source>
+        <translation>PNG, JPG, BMP, TIF and GIF files</translation>
+    </message>
+    <message>
+        <source>右侧选择想要输出的参数</source>
+        <translation>Choose the output settings on the right</translation>
+    </message>
+    <message>
+        <source>点击&lt;转换&gt;/&lt;批量转换&gt;</source>
+        <translation>Click &lt;Convert&gt; / &lt;Convert All&gt;</translation>
+    </message>
+    <message>
+        <source>转换总进度</source>
+        <translation>Overall progress</translation>
+    </message>
+    <message>
+        <source>无转换任务</source>
+        <translation>No conversion task</translation>
+    </message>
+    <message>
+        <source>输出设置</source>
+        <translation>Output settings</translation>
+    </message>
+    <message>
+        <source>压缩图片后再生成PDF，文件更小</source>
+        <translation>Compress the pictures first for a smaller PDF</translation>
+    </message>
+    <message>
+        <source>统一页面宽度</source>
+        <translation>Same page width</translation>
+    </message>
+    <message>
+        <source>所有页面使用相同的宽度</source>
+        <translation>All pages get the same width</translation>
+    </message>
+    <message>
+        <source>将图片合并成一个PDF文件</source>
+        <translation>Merge all pictures into one PDF</translation>
+    </message>
+    <message>
+        <source>按列表顺序把所有图片合并成一个PDF文件</source>
+        <translation>Put all pictures into one PDF, in list order</translation>
+    </message>
+    <message>
+        <source>输出路径</source>
+        <translation>Output folder</translation>
+    </message>
+    <message>
+        <source>软件路径</source>
+        <translation>Program folder</translation>
+    </message>
+    <message>
+        <source>与源文件目录相同</source>
+        <translation>Same as the source file</translation>
+    </message>
+    <message>
+        <source>自定义目录</source>
+        <translation>Custom folder...</translation>
+    </message>
+    <message>
+        <source>打开输出目录</source>
+        <translation>Open output folder</translation>
+    </message>
+    <message>
+        <source>批量转换</source>
+        <translation>Convert All</translation>
+    </message>
+    <message>
+        <source>支持JPG、PNG、BMP、GIF、TIF等多种图片格式</source>
+        <translation>JPG, PNG, BMP, GIF, TIF and many more picture formats</translation>
+    </message>
+    <message>
+        <source>输出格式</source>
+        <translation>Output format</translation>
+    </message>
+    <message>
+        <source>原格式</source>
+        <translation>Keep format</translation>
+    </message>
+    <message>
+        <source>压缩模式</source>
+        <translation>Compression mode</translation>
+    </message>
+    <message>
+        <source>快速压缩</source>
+        <translation>Quick</translation>
+    </message>
+    <message>
+        <source>按比例压缩</source>
+        <translation>By ratio</translation>
+    </message>
+    <message>
+        <source>按像素压缩</source>
+        <translation>By pixels</translation>
+    </message>
+    <message>
+        <source>按大小压缩</source>
+        <translation>By file size</translation>
+    </message>
+    <message>
+        <source>压缩强度</source>
+        <translation>Strength</translation>
+    </message>
+    <message>
+        <source>强度越高，文件越小</source>
+        <translation>Higher strength, smaller files</translation>
+    </message>
+    <message>
+        <source>压缩比例(%)</source>
+        <translation>Quality (%)</translation>
+    </message>
+    <message>
+        <source>增加</source>
+        <translation>Increase</translation>
+    </message>
+    <message>
+        <source>减少</source>
+        <translation>Decrease</translation>
+    </message>
+    <message>
+        <source>比例越小，文件越小</source>
+        <translation>Lower ratio, smaller files</translation>
+    </message>
+    <message>
+        <source>输出像素</source>
+        <translation>Output size in pixels</translation>
+    </message>
+    <message>
+        <source>按输入的宽度和高度缩放图片</source>
+        <translation>Scale the pictures to the width and height entered</translation>
+    </message>
+    <message>
+        <source>宽度</source>
+        <translation>Width</translation>
+    </message>
+    <message>
+        <source>高度</source>
+        <translation>Height</translation>
+    </message>
+    <message>
+        <source>目标大小</source>
+        <translation>Target size</translation>
+    </message>
+    <message>
+        <source>大小单位</source>
+        <translation>Size unit</translation>
+    </message>
+    <message>
+        <source>输出文件不超过该大小</source>
+        <translation>Output files do not exceed this size</translation>
+    </message>
+    <message>
+        <source>缩放比例(%)</source>
+        <translation>Scale (%)</translation>
+    </message>
+    <message>
+        <source>压缩说明</source>
+        <translation>About compression</translation>
+    </message>
+    <message>
+        <source>查看压缩模式说明</source>
+        <translation>How the compression modes work</translation>
+    </message>
+    <message>
+        <source>大小说明</source>
+        <translation>About file size</translation>
+    </message>
+    <message>
+        <source>查看按大小压缩说明</source>
+        <translation>How compression by file size works</translation>
+    </message>
+    <message>
+        <source>批量压缩</source>
+        <translation>Compress All</translation>
+    </message>
+    <message>
+        <source>批量转换PDF与图片，文件只在本机处理</source>
+        <translation>Batch conversion of PDF files and pictures, done on this computer only</translation>
+    </message>
+    <message>
+        <source>官方网站</source>
+        <translation>Website</translation>
+    </message>
+    <message>
+        <source>联系客服</source>
+        <translation>Support</translation>
+    </message>
+    <message>
+        <source>检查更新</source>
+        <translation>Check for updates</translation>
+    </message>
+    <message>
+        <source>最小化</source>
+        <translation>Minimize</translation>
+    </message>
+    <message>
+        <source>最大化</source>
+        <translation>Maximize</translation>
+    </message>
+    <message>
+        <source>还原</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>仅支持pdf格式文件</source>
+        <translation>PDF files only</translation>
+    </message>
+    <message>
+        <source>输出品质</source>
+        <translation>Output quality</translation>
+    </message>
+    <message>
+        <source>输出形式</source>
+        <translation>Output form</translation>
+    </message>
+    <message>
+        <source>拼接成1张竖屏长图</source>
+        <translation>Stitch into one long vertical picture</translation>
+    </message>
+    <message>
+        <source>自定义压缩</source>
+        <translation>Custom</translation>
+    </message>
+    <message>
+        <source>高</source>
+        <translation>High</translation>
+    </message>
+    <message>
+        <source>中</source>
+        <translation>Medium</translation>
+    </message>
+    <message>
+        <source>低</source>
+        <translation>Low</translation>
+    </message>
+    <message>
+        <source>压缩比例</source>
+        <translation>Compression ratio</translation>
+    </message>
+    <message>
+        <source>压缩比例越小，文件越小</source>
+        <translation>Lower ratio, smaller file</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,216 @@
+#include "app/AppStart.h"
+
+#include "app/CSingleExe.h"
+#include "app/HandOff.h"
+#include "app/LaunchArgs.h"
+#include "app/RuntimeFolder.h"
+#include "app/SDlgMain.h"
+#include "app/SplashLink.h"
+#include "app/UiText.h"
+#include "app/dialogs/SDlgTipChina.h"
+#include "app/dialogs/SDlgToastOwn.h"
+#include "app/dialogs/ToolTipManager.h"
+#include "app/settings/DataFolder.h"
+#include "app/settings/GlobalSetting.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QScreen>
+#include <QUrl>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+extern char** environ;
+
+namespace pictavo {
+
+#ifndef PICTAVO_WEB_PAGE
+#define PICTAVO_WEB_PAGE "https://pictavo.example.org/"
+#endif
+const char* const kProductWebPage = PICTAVO_WEB_PAGE;
+
+namespace {
+
+int g_scalePercent = 100;
+
+void RaiseOpenFileLimit(rlim_t wanted)
+{
+    rlimit lim{};
+    if (::getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur >= wanted)
+        return;
+    lim.rlim_cur = lim.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, lim.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &lim);
+}
+
+// Runs a desktop tool with fixed arguments and waits for it; missing tools are skipped.
+void RunTool(std::vector<std::string> argv)
+{
+    std::vector<char*> args;
+    for (std::string& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) == 0) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+}
+
+// The installer's maintenance call: the desktop's file-type and launcher caches are rebuilt.
+void RefreshFileAssociations()
+{
+    const char* home = std::getenv("HOME");
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    std::filesystem::path share;
+    if (dataHome && *dataHome == '/')
+        share = dataHome;
+    else if (home && *home)
+        share = std::filesystem::path(home) / ".local/share";
+    std::error_code ec;
+    if (!share.empty() && std::filesystem::is_directory(share / "applications", ec))
+        RunTool({"update-desktop-database", "-q", (share / "applications").string()});
+    if (!share.empty() && std::filesystem::is_directory(share / "mime/packages", ec))
+        RunTool({"update-mime-database", (share / "mime").string()});
+}
+
+void ApplyLook(QApplication& app)
+{
+    CToolTipManager::Install(app);
+    for (const char* family : {"Noto Sans CJK SC", "Noto Sans SC", "WenQuanYi Micro Hei"}) {
+        if (QFontDatabase::hasFamily(QLatin1String(family))) {
+            QFont font{QString::fromLatin1(family)};
+            font.setPixelSize(13);
+            QApplication::setFont(font);
+            break;
+        }
+    }
+    QFile sheet(QStringLiteral(":/styles/default.qss"));
+    if (sheet.open(QIODevice::ReadOnly))
+        app.setStyleSheet(QString::fromUtf8(sheet.readAll()));
+}
+
+int RunFirstInstance(QApplication& app, const std::vector<std::string>& args, const CSingleExe& guard)
+{
+    SplashLink& splash = SplashLink::Instance();
+    const int started = splash.Start();
+    if (started != SplashLink::kStarted)
+        DebugLog("loading screen not started: " + std::to_string(started));
+
+    const std::filesystem::path programDir(QCoreApplication::applicationDirPath().toStdString());
+    const std::vector<std::string> missing = MissingInstalledFiles(programDir);
+    if (!missing.empty()) {
+        for (const std::string& file : missing)
+            std::fprintf(stderr, "pictavo: missing installed file %s\n", file.c_str());
+        splash.Finish();
+        SDlgTipChina tip(Tr(kDisplayName), Tr("检测到程序不完整，请重新下载安装！"), QString(), QString(),
+                         Tr("前往官网"), Tr("取消"));
+        if (tip.DoModal(nullptr) == IDOK)
+            QDesktopServices::openUrl(QUrl(QString::fromLatin1(kProductWebPage)));
+        return 0;
+    }
+    EnsureDataFolder();
+
+    auto* toast = new SDlgToastOwn;
+    SDlgToastOwn::SetInstance(toast);
+    toast->hide();
+
+    SDlgMain::Create(args, &splash, guard.SocketPath().string());
+    const int result = app.exec();
+
+    delete toast;
+    SDlgMain::Destroy();
+    return result;
+}
+
+int HandOver(const std::vector<std::string>& args, const CSingleExe& guard)
+{
+    const HandOverResult result = SendHandOver(guard.SocketPath(), args, ActivationTokenFromEnvironment(),
+                                               std::chrono::milliseconds(guard.findTimeoutMs));
+    switch (result) {
+    case HandOverResult::Sent:
+        break;
+    case HandOverResult::NoServer:
+        std::fprintf(stderr, "pictavo: the running instance did not answer; the files were not handed over\n");
+        break;
+    case HandOverResult::BadArguments:
+        std::fprintf(stderr, "pictavo: an argument is not valid UTF-8 and cannot be handed over\n");
+        break;
+    case HandOverResult::Unreachable: {
+        SDlgTipChina tip(Tr(kDisplayName),
+                         Tr("通过管理员权限打开程序，右键菜单操作及拖拽文件功能将会失效，请重新打开再试"), QString(),
+                         QString(), Tr("确定"), QString());
+        tip.DoModal(nullptr);
+        if (args.size() >= 2)
+            DeleteHandOffFile(args[1]);
+        break;
+    }
+    }
+    return 0;
+}
+
+} // namespace
+
+int ScalePercent()
+{
+    return g_scalePercent;
+}
+
+std::vector<std::string> MissingInstalledFiles(const std::filesystem::path& programDir)
+{
+    std::vector<std::string> missing;
+    std::error_code ec;
+    const std::filesystem::path loading = programDir / SplashLink::kProgramName;
+    if (::access(loading.c_str(), X_OK) != 0)
+        missing.push_back(loading.string());
+    const std::filesystem::path script = programDir / "pys" / "img2pdf.py";
+    if (!std::filesystem::is_regular_file(script, ec))
+        missing.push_back(script.string());
+    return missing;
+}
+
+int RunProgram(int argc, char** argv)
+{
+    RaiseOpenFileLimit(8192);
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i)
+        args.emplace_back(argv[i]);
+    // The installer's call needs no window and no display.
+    if (ParseLaunchArgs(args).form == LaunchForm::Maintenance) {
+        RefreshFileAssociations();
+        return 0;
+    }
+
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Pictavo"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PICTAVO_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("pictavo"));
+    InstallTranslator(app);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        g_scalePercent = static_cast<int>(screen->logicalDotsPerInchX()) * 100 / 96;
+
+    GlobalSetting::Instance().Load();
+    ApplyLook(app);
+
+    CSingleExe guard;
+    guard.bringToFront = false;
+    guard.findTimeoutMs = 3000;
+    if (guard.Check())
+        return RunFirstInstance(app, args, guard);
+    if (args.empty()) {
+        guard.bringToFront = true;
+        guard.Check();
+        return 0;
+    }
+    return HandOver(args, guard);
+}
+
+} // namespace pictavo

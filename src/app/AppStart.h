@@ -1,0 +1,23 @@
+#pragma once
+// Start-up and shutdown of the window program.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace pictavo {
+
+// Runs the program: the maintenance call, the single-instance check, and either the hand-over
+// to the running instance or the loading screen, the main window and the event loop.
+int RunProgram(int argc, char** argv);
+
+// Screen DPI × 100 / 96, computed once at start-up (100 until then).
+int ScalePercent();
+
+// The program's own installed files that are missing (the loading screen and the script
+// folder beside the executable in `programDir`); empty when the installation is complete.
+std::vector<std::string> MissingInstalledFiles(const std::filesystem::path& programDir);
+
+// The product's web page, opened from the incomplete-installation tip.
+extern const char* const kProductWebPage;
+
+} // namespace pictavo

@@ -1,0 +1,54 @@
+#include "app/RuntimeFolder.h"
+
+#include "app/settings/DataFolder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+namespace pictavo {
+
+bool MakePrivateFolder(const std::filesystem::path& dir)
+{
+    if (dir.empty())
+        return false;
+    std::error_code ec;
+    if (dir.has_parent_path())
+        std::filesystem::create_directories(dir.parent_path(), ec);
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+    if (ok && (st.st_mode & 077) != 0)
+        ok = ::fchmod(fd, 0700) == 0;
+    ::close(fd);
+    return ok;
+}
+
+std::filesystem::path RuntimeFolder()
+{
+    std::filesystem::path dir;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime == '/')
+        dir = std::filesystem::path(runtime) / "Pictavo";
+    else
+        dir = DataFolder() / "run";
+    return MakePrivateFolder(dir) ? dir : std::filesystem::path();
+}
+
+void DebugLog(const std::string& text)
+{
+    static const bool enabled = std::getenv("PICTAVO_DEBUG") != nullptr;
+    if (enabled)
+        std::fprintf(stderr, "pictavo: %s\n", text.c_str());
+}
+
+} // namespace pictavo

@@ -1,0 +1,612 @@
+#include "app/SDlgMain.h"
+
+#include "app/CSingleExe.h"
+#include "app/DropTarget.h"
+#include "app/HandOff.h"
+#include "app/HandOffFrame.h"
+#include "app/LaunchArgs.h"
+#include "app/MainParts.h"
+#include "app/ModuleManager.h"
+#include "app/RuntimeFolder.h"
+#include "app/UiText.h"
+#include "app/WindowActivation.h"
+#include "app/dialogs/SDlgFileComSet.h"
+#include "app/dialogs/SDlgMoDal.h"
+#include "app/dialogs/SDlgTipChina.h"
+#include "app/settings/DataFolder.h"
+#include "framework/FileList.h"
+#include "framework/Naming.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QWindow>
+
+namespace pictavo {
+namespace {
+
+SDlgMain* g_main = nullptr;
+
+struct HomeCard {
+    int id;
+    const char* data;
+    const char* name;
+    const char* title;
+    const char* description;
+    const char* icon;
+};
+
+constexpr HomeCard kHomeCards[] = {
+    {101, "0001", "moudle_imagecompress", "图片压缩", "支持PNG、JPG、BMP、TIF\n格式转PDF格式", "mod_imagecompress"},
+    {102, "0002", "moudle_videocompress", "视频压缩", "支持MP4、AVI、MKV、\nWMV、FLV等多种视频格式", "mod_videocompress"},
+    {104, "0004", "moudle_pdfcompress", "PDF压缩", "高效压缩PDF，保障文档压缩质量", "mod_pdfcompress"},
+    {109, "0009", "moudle_pdf2image", "PDF转图片", "支持PDF格式", "mod_pdf2image"},
+    {110, "0010", "moudle_image2pdf", "图片转PDF", "支持PNG、JPG、BMP、TIF\n格式转PDF格式", "mod_image2pdf"},
+};
+
+bool IsCardId(int id) { return id >= 101 && id <= 110; }
+bool IsModuleButtonId(int id) { return id >= 1000 && id <= 1010; }
+int IdOf(const QObject* o) { return o ? o->property("id").toInt() : 0; }
+
+} // namespace
+
+SDlgMain* SDlgMain::Instance()
+{
+    return g_main;
+}
+
+SDlgMain* SDlgMain::Create(const std::vector<std::string>& args, SplashLink* splash, const std::string& socketPath)
+{
+    if (g_main)
+        return g_main;
+    g_main = new SDlgMain(args, splash, socketPath);
+    SendMessage(g_main, WM_INITDIALOG);
+    return g_main;
+}
+
+void SDlgMain::Destroy()
+{
+    delete g_main;
+    g_main = nullptr;
+}
+
+SDlgMain::SDlgMain(const std::vector<std::string>& args, SplashLink* splash, const std::string& socketPath)
+    : SDlgBaseWnd(nullptr, Qt::Window | Qt::FramelessWindowHint), splash_(splash), socketPath_(socketPath)
+{
+    setAttribute(Qt::WA_TranslucentBackground, true);
+    setProperty("shadowMargin", kShadowMargin);
+    setProperty("cornerRadius", kCornerRadius);
+    setMouseTracking(true);
+    LoadLayout(QStringLiteral("XML_MAINWND"), this);
+    setWindowTitle(Tr(kDisplayName));
+    if (args.size() >= 2)
+        handOffList_ = args;
+}
+
+SDlgMain::~SDlgMain()
+{
+    if (server_)
+        server_->Stop();
+    CModalStack::Instance().RemoveTopWindow(this);
+    manager_.reset();
+    if (g_main == this)
+        g_main = nullptr;
+}
+
+std::vector<std::string> SDlgMain::HandOffList() const
+{
+    std::lock_guard<std::mutex> lock(handOffMutex_);
+    return handOffList_;
+}
+
+void SDlgMain::SetHandOffList(std::vector<std::string> list)
+{
+    std::lock_guard<std::mutex> lock(handOffMutex_);
+    handOffList_ = std::move(list);
+}
+
+void SDlgMain::Initialise()
+{
+    captionHost_ = findChild<SCtrlPart*>(QStringLiteral("part_caption"));
+    bottomHost_ = findChild<SCtrlPart*>(QStringLiteral("part_bottom"));
+    AddHandlerWindow(captionHost_);
+    AddHandlerWindow(bottomHost_);
+    caption_ = std::make_unique<SPartCaption>(this, captionHost_, splash_);
+    caption_->startMinimised = HandOffList().size() >= 2;
+    bottom_ = std::make_unique<SPartBottom>(this, bottomHost_);
+    captionHost_->SetSrc(QStringLiteral("LAYOUT:part_main_caption_own"));
+    bottomHost_->SetSrc(QStringLiteral("LAYOUTGLOBAL:part_main_bottom"));
+    captionHost_->SetHandler(caption_.get());
+    bottomHost_->SetHandler(bottom_.get());
+    for (SCtrlPart* host : {captionHost_, bottomHost_}) {
+        Message init{WM_INITDIALOG, 0, 0, {}, nullptr};
+        LRESULT ignored = 0;
+        host->HandleMessage(init, ignored);
+    }
+    captionHost_->installEventFilter(this);
+
+    manager_ = std::make_unique<ModuleManager>(this, this);
+    tabHome_ = findChild<QStackedWidget*>(QStringLiteral("tab_home"));
+    tabModule_ = findChild<QStackedWidget*>(QStringLiteral("tab_moudle"));
+    busyMask_ = new SDlgMoDal(this);
+    initialised = true;
+
+    BuildHomeCards();
+    dropTarget_ = new CDropTarget(*this, this);
+    for (int id = 101; id <= 110; ++id)
+        if (QWidget* card = FindById(this, id))
+            dropTarget_->Register(card);
+    ConnectControls();
+
+    if (!socketPath_.empty()) {
+        server_ = std::make_unique<CHandOffServer>(socketPath_, [this](const std::u16string& p) { OnHandOffFrame(p); });
+        if (!server_->Start())
+            DebugLog("hand-over server not started");
+    }
+    // Posted rather than sent: a refusal's tip then shows over the shown window.
+    Post(WM_SWITCH_MODULE, kModulePdf2Image, 0);
+}
+
+void SDlgMain::BuildHomeCards()
+{
+    QWidget* box = findChild<QWidget*>(QStringLiteral("wnd_cards"));
+    if (!box || !box->layout())
+        return;
+    for (const HomeCard& c : kHomeCards) {
+        auto* card = new QFrame(box);
+        card->setObjectName(QLatin1String(c.name));
+        card->setProperty("id", c.id);
+        card->setProperty("data", QLatin1String(c.data));
+        card->setProperty("class", QStringLiteral("card"));
+        card->setMinimumSize(196, 240);
+        auto* lay = new QVBoxLayout(card);
+        lay->setContentsMargins(16, 24, 16, 20);
+        lay->setSpacing(10);
+        auto* icon = new QLabel(card);
+        icon->setPixmap(QPixmap(QStringLiteral(":/icons/%1.png").arg(QLatin1String(c.icon))));
+        icon->setFixedSize(56, 56);
+        icon->setScaledContents(true);
+        auto* title = new QLabel(Tr(c.title), card);
+        title->setProperty("class", QStringLiteral("card_title"));
+        auto* desc = new QLabel(Tr(c.description), card);
+        desc->setProperty("class", QStringLiteral("card_desc"));
+        desc->setAlignment(Qt::AlignCenter);
+        auto* start = new QPushButton(Tr("开始转换"), card);
+        start->setObjectName(QStringLiteral("btn_mainpart_start"));
+        start->setProperty("data", QLatin1String(c.data));
+        start->setProperty("class", QStringLiteral("btn_strong"));
+        start->setMinimumSize(112, 34);
+        lay->addWidget(icon, 0, Qt::AlignHCenter);
+        lay->addWidget(title, 0, Qt::AlignHCenter);
+        lay->addWidget(desc, 1, Qt::AlignHCenter | Qt::AlignTop);
+        lay->addWidget(start, 0, Qt::AlignHCenter);
+        card->setAccessibleName(Tr(c.title));
+        card->installEventFilter(this);
+        box->layout()->addWidget(card);
+        connect(start, &QPushButton::clicked, this, [this, start] { SwitchModule(ModuleCodeOf(start), 0); });
+    }
+    NameForAccessibility(box);
+}
+
+void SDlgMain::ConnectControls()
+{
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+        const QString name = button->objectName();
+        const bool own = name == QLatin1String("btn_close") || name == QLatin1String("btn_min") ||
+                         name == QLatin1String("btn_max") || name == QLatin1String("btn_restore") ||
+                         name == QLatin1String("btn_menu");
+        if (!own && !IsModuleButtonId(IdOf(button)) && !IsCardId(IdOf(button)))
+            continue;
+        // Panels have buttons of these names too: only the main window's own bars count.
+        if (own && !captionHost_->isAncestorOf(button))
+            continue;
+        connect(button, &QAbstractButton::clicked, this, [this, button] { OnControlClicked(button); });
+    }
+}
+
+void SDlgMain::OnControlClicked(QObject* control)
+{
+    const QString name = control->objectName();
+    if (name == QLatin1String("btn_close")) {
+        OnClose();
+    } else if (name == QLatin1String("btn_min")) {
+        showMinimized();
+    } else if (name == QLatin1String("btn_max")) {
+        showMaximized();
+    } else if (name == QLatin1String("btn_restore")) {
+        showNormal();
+    } else if (name == QLatin1String("btn_menu")) {
+        auto* button = qobject_cast<QWidget*>(control);
+        QMenu menu(this);
+        menu.setAccessibleName(Tr("菜单"));
+        QAction* settings = menu.addAction(Tr("通用设置"));
+        if (menu.exec(button->mapToGlobal(QPoint(0, button->height()))) == settings)
+            Post(WM_COMMAND, MakeCommandParam(kCmdGeneralSettings));
+    } else {
+        const int id = IdOf(control);
+        if (auto* button = qobject_cast<QAbstractButton*>(control); button && button->isCheckable())
+            button->setChecked(!button->isChecked()); // the check follows SwitchModule, not the click
+        if (id == 1000)
+            GoHome();
+        else if (IsCardId(id) || IsModuleButtonId(id))
+            SwitchModule(ModuleCodeOf(control), 0);
+    }
+}
+
+bool SDlgMain::SwitchModule(int code, LPARAM parameter)
+{
+    auto* button = qobject_cast<QAbstractButton*>(FindById(this, code + 1000));
+    if (!button || code < 1 || code > 10 || button->isChecked())
+        return false;
+    if (!manager_->Activate(code))
+        return false;
+    if (!manager_->Current()->OnShowModule(code, parameter)) {
+        ShowTip(Tr("提示"), Tr("初始化模块失败"), Tr("确定"));
+        return false;
+    }
+    if (auto* old = qobject_cast<QAbstractButton*>(FindById(this, currentButtonCode_ + 1000)))
+        old->setChecked(false);
+    button->setChecked(true);
+    currentButtonCode_ = code;
+    tabHome_->setCurrentIndex(1);
+    for (int i = 0; i < tabModule_->count(); ++i)
+        if (ModuleCodeOf(tabModule_->widget(i)) == code)
+            tabModule_->setCurrentIndex(i);
+    return true;
+}
+
+bool SDlgMain::GoHome()
+{
+    if (!manager_->Activate(kModuleHome))
+        return false;
+    if (auto* old = qobject_cast<QAbstractButton*>(FindById(this, currentButtonCode_ + 1000)))
+        old->setChecked(false);
+    tabHome_->setCurrentIndex(0);
+    return true;
+}
+
+void SDlgMain::ProcessHandOff()
+{
+    std::vector<std::string> list;
+    std::string token;
+    {
+        std::lock_guard<std::mutex> lock(handOffMutex_);
+        if (handOffList_.size() < 2)
+            return;
+        list.swap(handOffList_);
+        token = activationToken_;
+    }
+    const int code = ModuleCodeForKey(list[0]);
+    HandOffContents contents = ReadHandOffFile(list[1]);
+    if (contents.NeedsReport()) {
+        SDlgTipChina tip(Tr("提示"), Tr("确认"), QString());
+        tip.AddLine(Tr(kHandOffFailedMessage).replace(QLatin1String("%d"), QString::number(contents.RejectedCount())));
+        for (const HandOffGroup& group : contents.rejected)
+            for (const std::string& path : group.paths)
+                tip.AddLine(Tr(group.reason) + QStringLiteral("：") + FromUtf8(path));
+        tip.DoModal();
+    }
+    BringWindowToFront(this, token);
+    if (contents.paths.empty())
+        return;
+    const int current = manager_->CurrentCode();
+    if (current >= 1 && current <= 10 && current != code && manager_->Current()) {
+        if (!manager_->Current()->OnLeaveModule(ModuleDisplayName(code)))
+            return;
+        RemoveHandlerWindow(manager_->Current()->host);
+    }
+    PostMessage(this, Message{WM_LOAD_FILES, 0, code, std::move(contents.paths), nullptr});
+}
+
+void SDlgMain::OnLoadFiles(Message& msg)
+{
+    auto* paths = std::any_cast<std::vector<std::string>>(&msg.payload);
+    if (!paths || paths->empty()) {
+        ShowTip(Tr("错误"), Tr("没有可识别的文件格式!"), Tr("确认"));
+        return;
+    }
+    const int code = static_cast<int>(msg.lParam);
+    if (code < 1 || code > 10 || !manager_->Panel(code))
+        return;
+    if (loadFilesHandler)
+        loadFilesHandler(std::move(*paths), code);
+    else
+        DebugLog("files for module " + std::to_string(code) + ": " + std::to_string(paths->size()));
+}
+
+void SDlgMain::OnHandOffFrame(const std::u16string& payload)
+{
+    if (const auto control = ParseControlPayload(payload)) {
+        {
+            std::lock_guard<std::mutex> lock(handOffMutex_);
+            activationToken_ = control->token;
+        }
+        if (control->activate)
+            PostMessage(this, Message{WM_BRING_TO_FRONT, 0, 0, control->token, nullptr});
+        return;
+    }
+    auto args = SplitArgumentsPayload(payload);
+    if (!args)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(handOffMutex_);
+        // An older hand-off that was not processed yet is discarded with its file.
+        if (handOffList_.size() >= 2)
+            DeleteHandOffFile(handOffList_[1]);
+        handOffList_ = std::move(*args);
+    }
+    if (readyFlag)
+        Post(WM_PROCESS_HANDOFF);
+}
+
+void SDlgMain::OnClose()
+{
+    if (destroyed_)
+        return;
+    if (!forcedClose && !(caption_ && caption_->closeRequired)) {
+        SDlgTipChina question(Tr("提示"), Tr("是否关闭客户端?"), QString(), QString(), Tr("确定"), Tr("取消"));
+        if (question.DoModal(this) != IDOK)
+            return;
+    }
+    for (const char* folder : {"temp", "tempOffice"}) {
+        const std::filesystem::path dir = DataFolder() / folder;
+        std::error_code ec;
+        if (std::filesystem::is_directory(std::filesystem::symlink_status(dir, ec)))
+            DeleteFolderTree(dir.string());
+    }
+    forcedClose = true;
+    IModulePart* panel = manager_ ? manager_->Current() : nullptr;
+    if (!panel || panel->closePermitted || panel->OnMainClose()) {
+        closing_ = true;
+        destroyed_ = true;
+        close();
+    }
+}
+
+void SDlgMain::OpenGeneralSettings()
+{
+    SDlgFileComSet dialog(this);
+    dialog.DoModal(this);
+}
+
+LRESULT SDlgMain::OnMessage(Message& msg, bool& handled)
+{
+    handled = true;
+    switch (msg.id) {
+    case WM_INITDIALOG:
+        Initialise();
+        return 0;
+    case WM_CLOSE:
+        OnClose();
+        return 0;
+    case WM_COMMAND:
+        switch (LowWord(msg.wParam)) {
+        case kCmdGeneralSettings: OpenGeneralSettings(); return 0;
+        case kCmdHide: hide(); return 0;
+        case kCmdToggleShow:
+            if (isVisible()) {
+                hide();
+            } else {
+                showNormal();
+                BringWindowToFront(this, {});
+            }
+            return 0;
+        case kCmdClose: OnClose(); return 0;
+        default: handled = false; return 0;
+        }
+    case WM_BUSY_MASK_SHOW:
+        if (busyCount_++ == 0 && busyMask_)
+            busyMask_->show();
+        return 0;
+    case WM_BUSY_MASK_HIDE:
+        if (busyCount_ > 0)
+            --busyCount_;
+        if (busyCount_ == 0 && busyMask_)
+            busyMask_->hide();
+        return 1;
+    case WM_SWITCH_MODULE:
+        SwitchModule(static_cast<int>(msg.wParam), msg.lParam);
+        return 0;
+    case WM_CAPTION_NOTICE_A:
+    case WM_CAPTION_NOTICE_B:
+        return 0;
+    case WM_MAIN_READY:
+        readyFlag = true;
+        Post(WM_PROCESS_HANDOFF);
+        return 0;
+    case WM_OUTPUT_DIR_CHANGED:
+        if (manager_ && manager_->Current())
+            manager_->Current()->OnOutputDirChanged(msg.wParam != 0);
+        return 0;
+    case WM_SHOW_MAIN:
+        showNormal();
+        return 0;
+    case WM_LOAD_FILES:
+        OnLoadFiles(msg);
+        return 0;
+    case WM_FILE_LIST_CHANGED:
+        if (manager_ && manager_->Current())
+            manager_->Current()->OnFileListChanged();
+        return 0;
+    case WM_PROCESS_HANDOFF:
+        ProcessHandOff();
+        return 0;
+    case WM_BRING_TO_FRONT:
+        if (readyFlag) {
+            const auto* token = std::any_cast<std::string>(&msg.payload);
+            BringWindowToFront(this, token ? *token : std::string());
+        }
+        return 0;
+    default:
+        handled = false;
+        return 0;
+    }
+}
+
+void SDlgMain::closeEvent(QCloseEvent* event)
+{
+    if (closing_) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    Post(WM_CLOSE);
+}
+
+void SDlgMain::SyncMaxButtons()
+{
+    const bool maximised = isMaximized();
+    if (QWidget* max = findChild<QWidget*>(QStringLiteral("btn_max")))
+        max->setVisible(!maximised);
+    if (QWidget* restore = findChild<QWidget*>(QStringLiteral("btn_restore")))
+        restore->setVisible(maximised);
+}
+
+void SDlgMain::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::WindowStateChange) {
+        const int margin = isMaximized() || isFullScreen() ? 0 : kShadowMargin;
+        if (layout())
+            layout()->setContentsMargins(margin, margin, margin, margin);
+        if (initialised)
+            SyncMaxButtons();
+    }
+    SDlgBaseWnd::changeEvent(event);
+}
+
+void SDlgMain::paintEvent(QPaintEvent*)
+{
+    if (isMaximized() || isFullScreen())
+        return;
+    // A soft shadow in the margin around the content.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    for (int i = 0; i < kShadowMargin; ++i) {
+        painter.setPen(QColor(0, 0, 0, 6 + i * 4));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(i + 0.5, i + 0.5, -i - 0.5, -i - 0.5), kCornerRadius + kShadowMargin - i,
+                                kCornerRadius + kShadowMargin - i);
+    }
+}
+
+Qt::Edges SDlgMain::EdgesAt(const QPoint& pos) const
+{
+    Qt::Edges edges;
+    if (isMaximized())
+        return edges;
+    if (pos.x() < kShadowMargin) edges |= Qt::LeftEdge;
+    if (pos.x() >= width() - kShadowMargin) edges |= Qt::RightEdge;
+    if (pos.y() < kShadowMargin) edges |= Qt::TopEdge;
+    if (pos.y() >= height() - kShadowMargin) edges |= Qt::BottomEdge;
+    return edges;
+}
+
+void SDlgMain::mousePressEvent(QMouseEvent* event)
+{
+    const Qt::Edges edges = EdgesAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && edges && windowHandle() && windowHandle()->startSystemResize(edges))
+        return;
+    SDlgBaseWnd::mousePressEvent(event);
+}
+
+void SDlgMain::mouseMoveEvent(QMouseEvent* event)
+{
+    const Qt::Edges e = EdgesAt(event->position().toPoint());
+    if ((e & Qt::LeftEdge && e & Qt::TopEdge) || (e & Qt::RightEdge && e & Qt::BottomEdge))
+        setCursor(Qt::SizeFDiagCursor);
+    else if ((e & Qt::RightEdge && e & Qt::TopEdge) || (e & Qt::LeftEdge && e & Qt::BottomEdge))
+        setCursor(Qt::SizeBDiagCursor);
+    else if (e & (Qt::LeftEdge | Qt::RightEdge))
+        setCursor(Qt::SizeHorCursor);
+    else if (e & (Qt::TopEdge | Qt::BottomEdge))
+        setCursor(Qt::SizeVerCursor);
+    else
+        unsetCursor();
+    SDlgBaseWnd::mouseMoveEvent(event);
+}
+
+bool SDlgMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == captionHost_) {
+        if (event->type() == QEvent::MouseButtonPress &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && windowHandle()) {
+            // Our own caption: the window system moves the window (X11 and Wayland alike).
+            if (windowHandle()->startSystemMove())
+                return true;
+        } else if (event->type() == QEvent::MouseButtonDblClick) {
+            isMaximized() ? showNormal() : showMaximized();
+            return true;
+        }
+        return false;
+    }
+    auto* card = qobject_cast<QWidget*>(watched);
+    if (card && IsCardId(IdOf(card))) {
+        if (event->type() == QEvent::Enter)
+            SetCardHover(card, true);
+        else if (event->type() == QEvent::Leave)
+            SetCardHover(card, false);
+        else if (event->type() == QEvent::MouseButtonRelease &&
+                 static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            SwitchModule(ModuleCodeOf(card), 0);
+    }
+    return SDlgBaseWnd::eventFilter(watched, event);
+}
+
+void SDlgMain::SetCardHover(QWidget* card, bool hover)
+{
+    for (QWidget* child : card->findChildren<QWidget*>()) {
+        if (child->objectName().contains(QLatin1String("_moudle_normal")))
+            child->setVisible(!hover);
+        else if (child->objectName().contains(QLatin1String("_moudle_hover")))
+            child->setVisible(hover);
+    }
+    card->setProperty("hover", hover);
+    card->style()->unpolish(card);
+    card->style()->polish(card);
+}
+
+bool SDlgMain::OnDropFiles(const std::vector<std::string>* files)
+{
+    if (!files) {
+        ShowTip(Tr("提示"), Tr("您选择的文件名或文件路径异常，请调整文件名或路径后再试"), Tr("确认"));
+        return false;
+    }
+    QWidget* target = childAt(mapFromGlobal(dropPoint));
+    int code = 0;
+    for (QWidget* w = target; w && w != this && code == 0; w = w->parentWidget())
+        code = ModuleCodeOf(w);
+    if (code < 1 || code > 10)
+        return false;
+    std::vector<std::string> paths;
+    for (const std::string& file : *files)
+        CollectPaths(file, paths);
+    PostMessage(this, Message{WM_LOAD_FILES, 0, code, std::move(paths), nullptr});
+    return true;
+}
+
+void SDlgMain::OnDragEnter()
+{
+    QWidget* target = childAt(mapFromGlobal(dropPoint));
+    while (target && target != this && !IsCardId(IdOf(target)))
+        target = target->parentWidget();
+    if (target && target != this) {
+        hovered_ = target;
+        SetCardHover(target, true);
+    }
+}
+
+void SDlgMain::OnDragLeave()
+{
+    if (hovered_)
+        SetCardHover(hovered_, false);
+    hovered_ = nullptr;
+}
+
+} // namespace pictavo

@@ -1,0 +1,37 @@
+#pragma once
+// User-visible texts: the program's Chinese texts are the translation sources, all in the
+// context "text". Layout texts are translated when the layout is loaded.
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+class QWidget;
+class QCoreApplication;
+
+namespace pictavo {
+
+inline constexpr const char* kTextContext = "text";
+// The product's display name: window titles and the start-up tips.
+inline constexpr const char* kDisplayName = "Korvane";
+
+// The translation of `source` (UTF-8).
+QString Tr(const char* source);
+QString Tr(const std::string& source);
+QString FromUtf8(std::string_view text);
+std::string ToUtf8(const QString& text);
+
+// Translates the window title, texts, titles, tooltips and combo items of `root` and every
+// widget below it, once per widget (the source text is remembered), and gives every widget
+// without an accessible name one: its visible text, else its tooltip, else its title.
+void TranslateTree(QWidget* root);
+// The accessible-name rule alone, for widgets whose texts were set in code.
+void NameForAccessibility(QWidget* root);
+
+// Installs the English table unless the system locale is Chinese (or PICTAVO_LANG says
+// otherwise: "zh" keeps the sources, "en" forces English). True when a table was installed.
+bool InstallTranslator(QCoreApplication& app);
+// True when the locale name (such as "zh_CN") keeps the Chinese sources.
+bool IsChineseLocale(const QString& localeName);
+
+} // namespace pictavo

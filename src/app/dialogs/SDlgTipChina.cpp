@@ -1,0 +1,123 @@
+#include "app/dialogs/SDlgTipChina.h"
+
+#include "app/UiText.h"
+
+#include <QFontMetrics>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+
+#include <algorithm>
+
+namespace pictavo {
+
+SDlgTipChina::SDlgTipChina(const QString& title, const QString& line1, const QString& line2, const QString& third,
+                           const QString& okText, const QString& noText)
+    : SDlgBase(QStringLiteral("LAYOUT:XML_TIP"))
+{
+    Init(title, okText, noText);
+    AddLine(line1);
+    AddLine(line2);
+    AddLine(third);
+}
+
+SDlgTipChina::SDlgTipChina(const QString& title, const QString& okText, const QString& noText)
+    : SDlgBase(QStringLiteral("LAYOUT:XML_TIP"))
+{
+    Init(title, okText, noText);
+}
+
+void SDlgTipChina::Init(const QString& title, const QString& okText, const QString& noText)
+{
+    setWindowTitle(title);
+    if (auto* label = Find<QLabel>("title_name"))
+        label->setText(title);
+    auto* ok = Find<QPushButton>("btn_ok");
+    auto* no = Find<QPushButton>("btn_no");
+    if (ok && !okText.isEmpty())
+        ok->setText(okText);
+    if (no) {
+        if (noText.isEmpty())
+            no->hide();
+        else
+            no->setText(noText);
+        no->setShortcut(QKeySequence(Qt::Key_N));
+    }
+    if (ok)
+        connect(ok, &QPushButton::clicked, this, [this] {
+            if (!onOk || onOk())
+                EndDialog(IDOK);
+        });
+    if (no)
+        connect(no, &QPushButton::clicked, this, [this] {
+            if (!onNo || onNo())
+                EndDialog(IDCANCEL);
+        });
+    ConnectCloseButtons();
+    NameForAccessibility(this);
+}
+
+void SDlgTipChina::AddLine(const QString& line)
+{
+    if (!line.isEmpty())
+        lines_.append(line);
+}
+
+void SDlgTipChina::BuildLines()
+{
+    QWidget* body = Find<QWidget>("wnd_tip_body");
+    if (!body || !body->layout())
+        return;
+    QLayout* lay = body->layout();
+    while (QLayoutItem* item = lay->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const Qt::Alignment align = (centreLines ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter;
+    int widest = 0;
+    for (const QString& line : lines_) {
+        QWidget* w = nullptr;
+        if (selectableLines) {
+            auto* edit = new QLineEdit(line, body);
+            edit->setReadOnly(true);
+            edit->setFrame(false);
+            edit->setAlignment(align);
+            edit->setCursorPosition(0);
+            w = edit;
+        } else {
+            auto* label = new QLabel(line, body);
+            label->setAlignment(align);
+            label->setWordWrap(true);
+            w = label;
+        }
+        w->setProperty("class", QStringLiteral("cls_tip_txt"));
+        w->setToolTip(line);
+        w->setAccessibleName(line);
+        lay->addWidget(w);
+        widest = std::max(widest, QFontMetrics(w->font()).horizontalAdvance(line));
+    }
+    static_cast<QBoxLayout*>(lay)->addStretch(1);
+    // Grow from the base size to fit the longest line, up to the maximum width.
+    const QMargins m = lay->contentsMargins();
+    const int width = std::clamp(widest + m.left() + m.right() + 24, kBaseWidth, kMaxWidth);
+    const int extraLines = std::max<int>(0, static_cast<int>(lines_.size()) - 2);
+    const int height = kBaseHeight + extraLines * (QFontMetrics(font()).height() + 8);
+    resize(width, height);
+}
+
+int SDlgTipChina::DoModal(QWidget* parent)
+{
+    BuildLines();
+    return SDlgBase::DoModal(parent);
+}
+
+int ShowTip(const QString& title, const QString& text, const QString& okText, const QString& noText, QWidget* parent)
+{
+    SDlgTipChina tip(title, text, QString(), QString(), okText, noText);
+    return parent ? tip.DoModal(parent) : tip.DoModal();
+}
+
+} // namespace pictavo

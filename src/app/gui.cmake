@@ -1,0 +1,64 @@
+# The window program: the GUI library (windows, dialogs, panels' host) and the `pictavo`
+# executable. Included from src/CMakeLists.txt when PICTAVO_GUI is on.
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+
+set(PICTAVO_RES ${CMAKE_SOURCE_DIR}/resources)
+set(PICTAVO_APP ${CMAKE_CURRENT_LIST_DIR})
+
+add_library(pictavo_gui STATIC
+  ${PICTAVO_APP}/AppStart.cpp
+  ${PICTAVO_APP}/CSingleExe.cpp
+  ${PICTAVO_APP}/DropTarget.cpp
+  ${PICTAVO_APP}/HandOffFrame.cpp
+  ${PICTAVO_APP}/Layouts.cpp
+  ${PICTAVO_APP}/MainParts.cpp
+  ${PICTAVO_APP}/Messages.cpp
+  ${PICTAVO_APP}/ModuleManager.cpp
+  ${PICTAVO_APP}/RuntimeFolder.cpp
+  ${PICTAVO_APP}/SCtrlPart.cpp
+  ${PICTAVO_APP}/SDlgMain.cpp
+  ${PICTAVO_APP}/SplashLink.cpp
+  ${PICTAVO_APP}/UiText.cpp
+  ${PICTAVO_APP}/WindowActivation.cpp
+  ${PICTAVO_APP}/dialogs/ModalStack.cpp
+  ${PICTAVO_APP}/dialogs/SDlgBase.cpp
+  ${PICTAVO_APP}/dialogs/SDlgBaseWnd.cpp
+  ${PICTAVO_APP}/dialogs/SDlgFileComSet.cpp
+  ${PICTAVO_APP}/dialogs/SDlgMoDal.cpp
+  ${PICTAVO_APP}/dialogs/SDlgTipChina.cpp
+  ${PICTAVO_APP}/dialogs/SDlgTipH.cpp
+  ${PICTAVO_APP}/dialogs/SDlgToastOwn.cpp
+  ${PICTAVO_APP}/dialogs/ToolTipManager.cpp
+)
+# Listed so that a changed layout is compiled again.
+file(GLOB PICTAVO_LAYOUTS CONFIGURE_DEPENDS ${PICTAVO_RES}/layouts/*.ui)
+target_sources(pictavo_gui PRIVATE ${PICTAVO_LAYOUTS})
+set_target_properties(pictavo_gui PROPERTIES
+  AUTOMOC ON
+  AUTOUIC ON
+  AUTOUIC_SEARCH_PATHS ${PICTAVO_RES}/layouts)
+target_include_directories(pictavo_gui PUBLIC ${PICTAVO_SRC})
+target_compile_definitions(pictavo_gui PRIVATE PICTAVO_VERSION="${PROJECT_VERSION}")
+target_link_libraries(pictavo_gui PUBLIC
+  pictavo_appcore pictavo_settings pictavo_framework Qt6::Widgets Qt6::Gui Qt6::Core PkgConfig::XCB Threads::Threads)
+
+file(GLOB PICTAVO_ICONS CONFIGURE_DEPENDS ${PICTAVO_RES}/icons/*.png ${PICTAVO_RES}/icons/*.gif)
+qt_add_resources(pictavo_gui pictavo_gui_resources
+  PREFIX /
+  BASE ${PICTAVO_RES}
+  FILES ${PICTAVO_ICONS} ${PICTAVO_RES}/styles/default.qss)
+# The English table, compiled by the build and embedded as :/i18n/pictavo_en.qm.
+qt_add_translations(pictavo_gui
+  TS_FILES ${PICTAVO_RES}/translations/pictavo_en.ts
+  RESOURCE_PREFIX /i18n
+  LUPDATE_OPTIONS -no-obsolete)
+
+add_executable(pictavo ${PICTAVO_APP}/main.cpp)
+target_link_libraries(pictavo PRIVATE pictavo_gui)
+set_target_properties(pictavo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/src/app)
+
+# The image-to-PDF script is installed beside the program, in "pys".
+if(EXISTS ${CMAKE_SOURCE_DIR}/src/image2pdf/pys/img2pdf.py)
+  configure_file(${CMAKE_SOURCE_DIR}/src/image2pdf/pys/img2pdf.py
+                 ${CMAKE_BINARY_DIR}/src/app/pys/img2pdf.py COPYONLY)
+endif()

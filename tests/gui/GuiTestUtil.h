@@ -1,0 +1,74 @@
+#pragma once
+// Helpers of the window tests: a private data and runtime folder per test program, and
+// answers to modal dialogs given from inside their modal loop.
+#include "app/dialogs/ModalStack.h"
+#include "app/dialogs/SDlgBase.h"
+
+#include <QAbstractButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+namespace pictavo::test {
+
+// Points PICTAVO_DATA_DIR and XDG_RUNTIME_DIR into a fresh temporary folder.
+class PrivateFolders {
+public:
+    PrivateFolders()
+    {
+        qputenv("PICTAVO_DATA_DIR", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
+        QDir(dir.path()).mkpath(QStringLiteral("run"));
+        QFile::setPermissions(dir.filePath(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.filePath(QStringLiteral("run"))));
+    }
+    QString Path(const QString& name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+inline SDlgBase* NewestDialog()
+{
+    const auto& dialogs = CModalStack::Instance().Dialogs();
+    return dialogs.empty() ? nullptr : dynamic_cast<SDlgBase*>(dialogs.back());
+}
+
+// Runs `action` on the next dialog that opens, from inside its modal loop. A timer (never a
+// posted call) keeps looking until the modal stack has grown.
+inline void OnNextDialog(std::function<void(SDlgBase*)> action)
+{
+    const std::size_t before = CModalStack::Instance().Dialogs().size();
+    auto* timer = new QTimer;
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, before, action] {
+        if (CModalStack::Instance().Dialogs().size() <= before)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (SDlgBase* dialog = NewestDialog())
+            action(dialog);
+    });
+    timer->start();
+}
+
+// Clicks the named button of the next dialog; records the dialog's texts in `seen`.
+inline void ClickInNextDialog(const QString& button, QStringList* seen = nullptr)
+{
+    OnNextDialog([button, seen](SDlgBase* dialog) {
+        if (seen) {
+            for (QWidget* w : dialog->findChildren<QWidget*>()) {
+                if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isVisible())
+                    seen->append(b->text());
+                else if (w->property("class").toString() == QLatin1String("cls_tip_txt"))
+                    seen->append(w->accessibleName());
+            }
+            seen->append(dialog->windowTitle());
+        }
+        if (auto* b = dialog->findChild<QAbstractButton*>(button))
+            b->click();
+        else
+            dialog->Recall();
+    });
+}
+
+} // namespace pictavo::test

@@ -1,0 +1,154 @@
+// The English table covers every text, and every window reads in English with it: no Chinese
+// text left, and every control named for screen readers.
+#include "GuiTestUtil.h"
+
+#include "app/ModuleManager.h"
+#include "app/SDlgMain.h"
+#include "app/UiText.h"
+#include "app/dialogs/SDlgFileComSet.h"
+#include "app/dialogs/SDlgMoDal.h"
+#include "app/dialogs/SDlgTipChina.h"
+#include "app/dialogs/SDlgTipH.h"
+#include "app/dialogs/SDlgToastOwn.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTranslator>
+#include <QXmlStreamReader>
+
+using namespace pictavo;
+using namespace pictavo::test;
+
+namespace {
+
+const QRegularExpression kChinese(QStringLiteral("[\\x{3000}-\\x{303f}\\x{4e00}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
+
+// Every text a user or a screen reader meets in the window tree, with where it was found.
+QStringList ChineseTexts(QWidget* root)
+{
+    QStringList found;
+    QList<QWidget*> all = root->findChildren<QWidget*>();
+    all.prepend(root);
+    for (QWidget* w : all) {
+        QStringList texts{w->toolTip(), w->accessibleName()};
+        if (w->isWindow())
+            texts << w->windowTitle();
+        if (auto* l = qobject_cast<QLabel*>(w))
+            texts << l->text();
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            texts << b->text();
+        if (auto* c = qobject_cast<QComboBox*>(w))
+            for (int i = 0; i < c->count(); ++i)
+                texts << c->itemText(i);
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            texts << e->text() << e->placeholderText();
+        for (const QString& t : texts)
+            if (t.contains(kChinese))
+                found << w->objectName() + ": " + t;
+    }
+    return found;
+}
+
+// Controls a screen reader cannot name.
+QStringList Unnamed(QWidget* root)
+{
+    QStringList found;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w);
+        if (control && w->accessibleName().trimmed().isEmpty())
+            found << w->objectName();
+    }
+    return found;
+}
+
+} // namespace
+
+class TextsTest : public QObject {
+    Q_OBJECT
+
+    PrivateFolders folders_;
+    QTranslator english_;
+
+    void CheckWindow(QWidget* window)
+    {
+        const QStringList chinese = ChineseTexts(window);
+        QVERIFY2(chinese.isEmpty(), qPrintable(chinese.join(QStringLiteral(" | "))));
+        const QStringList unnamed = Unnamed(window);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(' ')));
+        QVERIFY(!window->windowTitle().isEmpty() || !window->accessibleName().isEmpty());
+    }
+
+private slots:
+    void everyTextIsTranslated()
+    {
+        QFile ts(QStringLiteral(PICTAVO_SOURCE_DIR "/resources/translations/pictavo_en.ts"));
+        QVERIFY(ts.open(QIODevice::ReadOnly));
+        QXmlStreamReader xml(&ts);
+        QString source;
+        int count = 0;
+        QStringList missing;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (!xml.isStartElement())
+                continue;
+            if (xml.name() == QLatin1String("source")) {
+                source = xml.readElementText();
+            } else if (xml.name() == QLatin1String("translation")) {
+                const bool unfinished = xml.attributes().value(QLatin1String("type")) == QLatin1String("unfinished");
+                const QString text = xml.readElementText();
+                if (unfinished || text.isEmpty() || text.contains(kChinese))
+                    missing << source;
+                ++count;
+            }
+        }
+        QVERIFY(!xml.hasError());
+        QVERIFY(count > 100);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(" | "))));
+    }
+
+    void initTestCase()
+    {
+        QVERIFY(english_.load(QStringLiteral(":/i18n/pictavo_en.qm")));
+        QCoreApplication::installTranslator(&english_);
+        QVERIFY(!IsChineseLocale(QStringLiteral("en_US")));
+        QVERIFY(IsChineseLocale(QStringLiteral("zh_TW")));
+    }
+
+    void mainWindowInEnglish()
+    {
+        SDlgMain* main = SDlgMain::Create({}, nullptr, {});
+        QStringList seen;
+        ClickInNextDialog(QStringLiteral("btn_ok"), &seen); // the stand-in PDF-to-image panel refuses
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::sendPostedEvents();
+        QCOMPARE(seen.filter(kChinese), QStringList());
+        QVERIFY(seen.contains(QStringLiteral("Failed to initialize the module")));
+        main->Send(WM_BUSY_MASK_SHOW);
+        CheckWindow(main);
+        QCOMPARE(main->windowTitle(), QStringLiteral("Korvane"));
+        SDlgMain::Destroy();
+    }
+
+    void dialogsInEnglish()
+    {
+        SDlgTipChina tip(Tr("提示"), Tr("是否关闭客户端?"), QString(), QString(), Tr("确定"), Tr("取消"));
+        CheckWindow(&tip);
+        SDlgTipH box(16, {Tr("导出成功")}, Tr("前往导出文件夹"), QString(), Tr("导出成功"));
+        CheckWindow(&box);
+        SDlgFileComSet settings(nullptr);
+        CheckWindow(&settings);
+        SDlgToastOwn toast;
+        toast.Show(Tr("配置成功"));
+        CheckWindow(&toast);
+        QWidget owner;
+        SDlgMoDal mask(&owner);
+        CheckWindow(&mask);
+    }
+};
+
+QTEST_MAIN(TextsTest)
+#include "TextsTest.moc"
