@@ -1,14 +1,18 @@
 #!/usr/bin/python3
-"""Times the module's compressor against the gs command with the same arguments.
+"""Times our command line's PDF compression against the gs command with the same arguments.
 
 Makes a PDF of photo-like JPEG pages, then compresses it at the three levels with both,
 alternating, and prints per level the median wall and CPU times, their ratios (ours / gs;
 bar <= 1.05) and the output-size ratio (bar: the same size; the files differ only in their
-dates and IDs). On a busy machine the CPU-time ratio is the one to trust.
+dates and IDs; where ours equals the source, gs's result was not smaller and the program
+kept a copy of the source, as it must). On a busy machine the CPU-time ratio is the one to trust.
+
+Usage: bench/pdfcompress/run_bench.py [--cli build/src/cli/pictavo-cli]
 """
 import argparse
 import io
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -59,7 +63,9 @@ def gs_arguments(output, preset, resolution, downsample):
 
 def timed(cmd, output):
     """(wall seconds, CPU seconds) of one run of `cmd`."""
-    if os.path.exists(output):
+    if os.path.isdir(output):
+        shutil.rmtree(output)
+    elif os.path.exists(output):
         os.remove(output)
     start = time.perf_counter()
     child = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
@@ -73,7 +79,8 @@ def timed(cmd, output):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--program", required=True, help="the bench_pdfcompress binary")
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    parser.add_argument("--cli", default=os.path.join(root, "build/src/cli/pictavo-cli"), help="pictavo-cli")
     parser.add_argument("--pages", type=int, default=12)
     parser.add_argument("--size", default="1654x2339", help="picture pixels per page (A4 at 200 dpi)")
     parser.add_argument("--runs", type=int, default=5)
@@ -81,6 +88,7 @@ def main():
     width, height = (int(v) for v in args.size.split("x"))
 
     with tempfile.TemporaryDirectory(prefix="pictavo-bench-") as tmp:
+        os.environ["PICTAVO_DATA_DIR"] = os.path.join(tmp, "data")
         source = os.path.join(tmp, "photos.pdf")
         make_pdf(source, args.pages, width, height)
         print("source: %d pages, %d bytes" % (args.pages, os.path.getsize(source)))
@@ -88,13 +96,14 @@ def main():
             "level", "ours s", "gs s", "wall", "ours cpu", "gs cpu", "cpu", "ours B", "gs B", "size"))
         worst_wall = worst_cpu = 0.0
         for name, preset, resolution, downsample in LEVELS:
-            ours_out, gs_out = os.path.join(tmp, "ours.pdf"), os.path.join(tmp, "gs.pdf")
-            ours_cmd = [args.program, source, ours_out, str(preset), str(resolution), str(int(downsample))]
+            ours_dir, gs_out = os.path.join(tmp, "ours"), os.path.join(tmp, "gs.pdf")
+            ours_out = os.path.join(ours_dir, "photos.pdf")
+            ours_cmd = [args.cli, "compresspdf", "-q", "--no-subfolder", "--level", name, "-o", ours_dir, source]
             gs_cmd = ["gs", "-dBATCH"] + gs_arguments(gs_out, preset, resolution, downsample) + [source]
             ours_t, gs_t = [], []
             timed(gs_cmd, gs_out)  # warm the file cache and the fonts
             for _ in range(args.runs):
-                ours_t.append(timed(ours_cmd, ours_out))
+                ours_t.append(timed(ours_cmd, ours_dir))
                 gs_t.append(timed(gs_cmd, gs_out))
             o = statistics.median(t[0] for t in ours_t)
             g = statistics.median(t[0] for t in gs_t)

@@ -92,7 +92,8 @@ MissionBatch::MissionBatch(CliReport& report, Describe describe) : report_(repor
 
 void MissionBatch::OnMissionDone(CFileItemBase& item)
 {
-    report_.Add(describe_(item));
+    for (const FileOutcome& outcome : describe_(item))
+        report_.Add(outcome);
 }
 
 void MissionBatch::OnBatchEnd()

@@ -25,7 +25,9 @@ FileOutcome OutcomeOf(const CFileItemBase& item, std::vector<std::string> output
 
 class MissionBatch : public IMissionListener {
 public:
-    using Describe = std::function<FileOutcome(const CFileItemBase&)>;
+    // The outcomes a done notice stands for: the item's own, or, for a job that converts
+    // several items at once, all of theirs.
+    using Describe = std::function<std::vector<FileOutcome>(const CFileItemBase&)>;
     MissionBatch(CliReport& report, Describe describe);
 
     void OnMissionDone(CFileItemBase& item) override;

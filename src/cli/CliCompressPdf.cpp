@@ -44,7 +44,9 @@ public:
     {
         ScratchSettings scratch(CPDFOutParam::DefaultPath());
         ApplySubfolderOverride(common.subfolder);
-        MissionBatch batch(report, [](const CFileItemBase& item) { return OutcomeOf(item, {item.OutputPath()}); });
+        MissionBatch batch(report, [](const CFileItemBase& item) {
+            return std::vector{OutcomeOf(item, {item.OutputPath()})};
+        });
         CPDFCompressController controller(batch, scratch.path(), GlobalSetting::Instance());
         Apply(common, controller.Settings());
 

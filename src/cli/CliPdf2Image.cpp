@@ -54,7 +54,9 @@ public:
     {
         ScratchSettings scratch(CPDF2ImageOutParam::DefaultPath());
         ApplySubfolderOverride(common.subfolder);
-        MissionBatch batch(report, [](const CFileItemBase& item) { return OutcomeOf(item, {item.OutputPath()}); });
+        MissionBatch batch(report, [](const CFileItemBase& item) {
+            return std::vector{OutcomeOf(item, {item.OutputPath()})};
+        });
         CPDF2ImageController controller(batch, scratch.path());
         Apply(common, controller.Settings());
 

@@ -24,7 +24,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<ICliModule> MakeImage2PdfModule() { return std::make_unique<NotYet>("image2pdf"); }
 std::unique_ptr<ICliModule> MakeCompressImageModule() { return std::make_unique<NotYet>("compressimage"); }
 
 } // namespace pictavo::cli
