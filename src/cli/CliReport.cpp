@@ -54,11 +54,15 @@ std::string CliReport::JsonString(const std::string& text)
 
 std::string CliReport::JsonLine(const FileOutcome& o) const
 {
-    std::string outputs;
-    for (const auto& p : o.outputs)
-        outputs += (outputs.empty() ? "" : ",") + JsonString(p);
-    return "{\"source\":" + JsonString(o.source) + ",\"result\":\"" + ResultName(o.result) + "\",\"outputs\":[" +
-           outputs + "],\"errorCode\":" + std::to_string(o.errorCode) + ",\"error\":" + JsonString(o.error) + "}";
+    // Appended piece by piece: GCC 12 warns falsely about "literal" + std::string chains.
+    std::string line = "{\"source\":";
+    line.append(JsonString(o.source)).append(",\"result\":\"").append(ResultName(o.result));
+    line.append("\",\"outputs\":[");
+    for (std::size_t i = 0; i < o.outputs.size(); ++i)
+        line.append(i ? "," : "").append(JsonString(o.outputs[i]));
+    line.append("],\"errorCode\":").append(std::to_string(o.errorCode));
+    line.append(",\"error\":").append(JsonString(o.error)).append("}");
+    return line;
 }
 
 void CliReport::ClearBarLocked()
@@ -78,20 +82,25 @@ void CliReport::Add(const FileOutcome& o)
     if (o.result != FileResult::Refused)
         ++done_;
     if (json_) {
-        std::fputs((JsonLine(o) + "\n").c_str(), stdout);
+        std::fprintf(stdout, "%s\n", JsonLine(o).c_str());
         std::fflush(stdout);
     }
     if (quiet_)
         return;
     ClearBarLocked();
-    std::string line = o.result == FileResult::Refused
-                           ? "refused " + o.source + ": " + o.error
-                           : "[" + std::to_string(done_) + "/" + std::to_string(total_) + "] " +
-                                 ResultName(o.result) + " " + o.source;
-    if (o.result == FileResult::Succeeded && !o.outputs.empty())
-        line += " -> " + o.outputs.front() + (o.outputs.size() > 1 ? " (+" + std::to_string(o.outputs.size() - 1) + ")" : "");
-    else if (o.result == FileResult::Failed || o.result == FileResult::Cancelled)
-        line += ": " + o.error;
+    std::string line;
+    if (o.result == FileResult::Refused)
+        line.append("refused ").append(o.source).append(": ").append(o.error);
+    else
+        line.append("[").append(std::to_string(done_)).append("/").append(std::to_string(total_)).append("] ")
+            .append(ResultName(o.result)).append(" ").append(o.source);
+    if (o.result == FileResult::Succeeded && !o.outputs.empty()) {
+        line.append(" -> ").append(o.outputs.front());
+        if (o.outputs.size() > 1)
+            line.append(" (+").append(std::to_string(o.outputs.size() - 1)).append(")");
+    } else if (o.result == FileResult::Failed || o.result == FileResult::Cancelled) {
+        line.append(": ").append(o.error);
+    }
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
