@@ -78,10 +78,11 @@ TEST_F(FormatFiles, EveryWritableFormatIsWrittenAndReadsBack) {
 TEST_F(FormatFiles, ReadOnlyFormatsThatCanBeMadeHereAreRead) {
     test::DrawPhoto(Path("p.png"), 32, 24);
     Magick::Image picture(Path("p.png"));
-    for (const char* ext : {"avs", "cals", "cur", "ico", "heic"}) {
+    for (const char* ext : {"avs", "cals", "cur", "ico"}) {
         Magick::Image copy = picture;
         copy.write(Path(std::string("r.") + ext));
     }
+    test::ConvertInChild(Path("p.png"), Path("r.heic"));
     writeFile("r.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='32' height='24'>"
                        "<circle cx='16' cy='12' r='10' fill='green'/></svg>");
     test::WriteMatFile(Path("r.mat"));

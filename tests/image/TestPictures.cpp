@@ -4,6 +4,9 @@
 
 #include <Magick++.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -85,6 +88,23 @@ void Truncate(const fs::path& from, const fs::path& to, int keepPercent) {
     std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     bytes.resize(bytes.size() * static_cast<std::size_t>(keepPercent) / 100);
     std::ofstream(to, std::ios::binary) << bytes;
+}
+
+void ConvertInChild(const fs::path& source, const fs::path& path) {
+    Ready();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int code = 0;
+        try {
+            Magick::Image image(source.string());
+            Save(image, path);
+        } catch (const std::exception&) {
+            code = 1;
+        }
+        ::_exit(code);  // no exit handlers: the encoder's leftovers are not reported
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
 }
 
 void WriteMatFile(const fs::path& path) {

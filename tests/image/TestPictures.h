@@ -19,6 +19,9 @@ void DrawWithAlpha(const std::filesystem::path& path, unsigned width, unsigned h
 void DrawSideways(const std::filesystem::path& path);
 // The first `keepPercent` percent of a picture's bytes.
 void Truncate(const std::filesystem::path& from, const std::filesystem::path& to, int keepPercent);
+// Writes `source` re-encoded in the format of `path`'s extension, in a child process: some
+// encoders (x265 for HEIC) keep memory until exit, which the leak checker would report.
+void ConvertInChild(const std::filesystem::path& source, const std::filesystem::path& path);
 // A level 5 MAT file holding an 8 x 6 matrix of bytes.
 void WriteMatFile(const std::filesystem::path& path);
 
