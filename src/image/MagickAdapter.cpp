@@ -276,9 +276,10 @@ void Initialize(const std::string& programPath, const std::string& cacheFolder, 
         ::mallopt(M_MMAP_THRESHOLD, 512 * 1024 * 1024);
         ::mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
         MakeRunFolder(cacheFolder);
-        if (poolWorkers > 1)
-            MagickCore::SetMagickResourceLimit(MagickCore::ThreadResource, 1);
     });
+    // Several pool workers already use the cores; ImageMagick's own threads would fight them.
+    if (poolWorkers > 1)
+        MagickCore::SetMagickResourceLimit(MagickCore::ThreadResource, 1);
 }
 
 std::string TemporaryFolder() {

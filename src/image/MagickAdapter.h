@@ -19,7 +19,7 @@ using ProgressFn = std::function<bool(const char* tag, std::int64_t done, std::i
 // Prepares the library once per process; later calls do nothing. Temporary files go to a
 // private folder of this run below `cacheFolder` (the system temporary folder when empty),
 // removed at exit; folders left by runs that ended without cleaning up are removed here.
-// ImageMagick's own threads are limited to 1 when `poolWorkers` is above 1.
+// ImageMagick's own threads are limited to 1 whenever a call says `poolWorkers` is above 1.
 void Initialize(const std::string& programPath, const std::string& cacheFolder, int poolWorkers);
 // This run's private temporary folder (empty before Initialize).
 std::string TemporaryFolder();
