@@ -23,13 +23,14 @@ class LoadingScreen : public QWidget {
 
 public:
     explicit LoadingScreen(const QString& socketPath);
+    // Carries out one command (shown state, progress, or the end).
+    void Apply(const Command& command);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void OnReadyRead();
-    void Apply(const Command& command);
 
     QLocalSocket* socket_;
     QByteArray pending_;

@@ -81,6 +81,7 @@ void SDlgBase::PlaceOver(QWidget* owner)
 {
     if (!testAttribute(Qt::WA_Resized))
         adjustSize();
+    resize(size().expandedTo(minimumSizeHint()));
     winId(); // the native window, for the transient parent
     if (QWindow* handle = windowHandle())
         handle->setTransientParent(owner ? owner->window()->windowHandle() : nullptr);
@@ -126,6 +127,13 @@ bool SDlgBase::event(QEvent* event)
         return true;
     }
     return QDialog::event(event);
+}
+
+void SDlgBase::showEvent(QShowEvent* event)
+{
+    // Longer texts (a translation) widen the box beyond its layout size.
+    resize(size().expandedTo(minimumSizeHint()));
+    QDialog::showEvent(event);
 }
 
 void SDlgBase::mousePressEvent(QMouseEvent* event)

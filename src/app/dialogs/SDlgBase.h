@@ -46,6 +46,7 @@ protected:
     void done(int code) override;
     void reject() override;
     bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     // Buttons named "btn_close" end the dialog with IDCLOSE; connects them.
     void ConnectCloseButtons();

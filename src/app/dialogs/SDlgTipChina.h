@@ -37,9 +37,11 @@ public:
     int DoModal(QWidget* parent) override;
     using SDlgBase::DoModal;
 
+    // Puts the lines into "wnd_tip" and sizes the box to them (DoModal does it itself).
+    void BuildLines();
+
 private:
     void Init(const QString& title, const QString& okText, const QString& noText);
-    void BuildLines();
 
     QStringList lines_;
 };
