@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <thread>
 
@@ -184,6 +186,60 @@ TEST_F(CliTest, InterruptCancelsAndLeavesNothing)
         if (f.find('/') != std::string::npos)
             left.push_back(f);
     EXPECT_THAT(left, ::testing::IsEmpty());
+}
+
+// Pictures drawn by ImageMagick's command: distinct sizes tell the pages apart.
+class CliImage2PdfTest : public CliTest {
+protected:
+    fs::path picture(const std::string& name, const std::string& size, const std::string& fill = "gradient:")
+    {
+        fs::create_directories(in());
+        fs::path p = in() / name;
+        std::string cmd = "/usr/bin/convert -size " + size + " " + fill + " '" + p.string() + "'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        return p;
+    }
+    static std::string PageSizes(const fs::path& pdf)
+    {
+        std::string cmd = "pdfinfo -f 1 -l 99 '" + pdf.string() + "' | grep '^Page .* size:' | awk '{print $4 \"x\" $6}'";
+        std::string out;
+        if (FILE* f = popen(cmd.c_str(), "r")) {
+            char buf[256];
+            while (fgets(buf, sizeof buf, f))
+                out += buf;
+            pclose(f);
+        }
+        return out;
+    }
+};
+
+TEST_F(CliImage2PdfTest, SinglePdfFollowsTheOrderGiven)
+{
+    auto a = picture("a.jpg", "96x48");
+    auto b = picture("b.png", "48x96", "xc:none");
+    auto c = picture("c.gif", "72x72");
+    fs::path out = tmp.path() / "out";
+    CliRun run = cli({"image2pdf", "--json", "--single", "--no-subfolder", "-o", out.string(), c.string(), a.string(), b.string()});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    ASSERT_EQ(listFiles(out), std::vector<std::string>{"c_合并.pdf"});
+    // 96 dpi pictures: 72x72 px is 54 pt square, and so on, in the order given.
+    EXPECT_EQ(PageSizes(out / "c_合并.pdf"), "54x54\n72x36\n36x72\n");
+    EXPECT_THAT(run.out, HasSubstr("\"summary\":{\"succeeded\":3,\"failed\":0"));
+}
+
+TEST_F(CliImage2PdfTest, OnePdfPerPictureAndABrokenPictureFailsAlone)
+{
+    picture("a.jpg", "64x64");
+    auto good = readFile(picture("b.jpg", "64x64"));
+    writeFile("in/cut.jpg", good.substr(0, good.size() / 2));
+    writeFile("in/fake.png", "not a picture");
+    fs::path out = tmp.path() / "out";
+    CliRun run = cli({"image2pdf", "--json", "--no-subfolder", "-o", out.string(), in().string()});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(listFiles(out), (std::vector<std::string>{"a.pdf", "b.pdf"}));
+    EXPECT_THAT(run.out, HasSubstr("cut.jpg\",\"result\":\"failed\""));
+    EXPECT_THAT(run.out, HasSubstr("fake.png\",\"result\":\"refused\",\"outputs\":[],\"errorCode\":-1,\"error\":\"图片解析异常\""));
+    EXPECT_EQ(listFiles(dataDir() / "temp"), std::vector<std::string>{});
 }
 
 } // namespace
