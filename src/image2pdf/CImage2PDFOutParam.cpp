@@ -2,7 +2,6 @@
 
 #include "app/settings/DataFolder.h"
 
-#include <QStandardPaths>
 
 namespace pictavo {
 
@@ -20,15 +19,6 @@ std::filesystem::path CImage2PDFOutParam::DefaultPath()
     return DataFolder() / "module-image2pdf" / "config.ini";
 }
 
-std::string CImage2PDFOutParam::DesktopFolder()
-{
-    std::string dir = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
-    if (dir.empty())
-        dir = QStandardPaths::writableLocation(QStandardPaths::HomeLocation).toStdString();
-    if (!dir.empty() && dir.back() != '/')
-        dir += '/';
-    return dir;
-}
 
 void CImage2PDFOutParam::Load()
 {

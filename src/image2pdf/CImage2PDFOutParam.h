@@ -27,8 +27,6 @@ public:
 
     // module-image2pdf/config.ini in the data folder.
     static std::filesystem::path DefaultPath();
-    // The user's desktop folder with a trailing '/'.
-    static std::string DesktopFolder();
 
     // Reads the five keys (current values as defaults), then range-checks the integers.
     void Load();

@@ -2,7 +2,6 @@
 
 #include "app/settings/DataFolder.h"
 
-#include <QStandardPaths>
 
 namespace pictavo {
 
@@ -20,15 +19,6 @@ std::filesystem::path CPDF2ImageOutParam::DefaultPath()
     return DataFolder() / "module-pdf2image" / "config.ini";
 }
 
-std::string CPDF2ImageOutParam::DesktopFolder()
-{
-    std::string dir = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
-    if (dir.empty())
-        dir = QStandardPaths::writableLocation(QStandardPaths::HomeLocation).toStdString();
-    if (!dir.empty() && dir.back() != '/')
-        dir += '/';
-    return dir;
-}
 
 void CPDF2ImageOutParam::Load()
 {

@@ -28,8 +28,6 @@ public:
 
     // module-pdf2image/config.ini in the data folder.
     static std::filesystem::path DefaultPath();
-    // The user's desktop folder with a trailing '/'.
-    static std::string DesktopFolder();
 
     // Reads the six keys (current values as defaults), then range-checks the integers.
     void Load();

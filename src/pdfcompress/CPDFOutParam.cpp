@@ -2,23 +2,7 @@
 
 #include "app/settings/DataFolder.h"
 
-#include <QStandardPaths>
-
 namespace pictavo {
-
-namespace {
-
-std::string DesktopFolder()
-{
-    std::string dir = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
-    if (dir.empty())
-        dir = QStandardPaths::writableLocation(QStandardPaths::HomeLocation).toStdString();
-    if (!dir.empty() && dir.back() != '/')
-        dir += '/';
-    return dir;
-}
-
-} // namespace
 
 CPDFOutParam::CPDFOutParam() : CPDFOutParam(DefaultPath()) {}
 

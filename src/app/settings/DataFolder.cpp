@@ -2,6 +2,8 @@
 
 #include "app/settings/CFileIni.h"
 
+#include <QStandardPaths>
+
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
@@ -49,6 +51,16 @@ bool EnsureDataFolder()
     CFileIni ini;
     int rc = ini.Open(ConfigIniPath());
     return (rc == 0 || rc == 1) && fs::is_regular_file(ConfigIniPath(), ec);
+}
+
+std::string DesktopFolder()
+{
+    std::string dir = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
+    if (dir.empty())
+        dir = QStandardPaths::writableLocation(QStandardPaths::HomeLocation).toStdString();
+    if (!dir.empty() && dir.back() != '/')
+        dir += '/';
+    return dir;
 }
 
 } // namespace pictavo

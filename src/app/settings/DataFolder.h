@@ -1,6 +1,7 @@
 #pragma once
 // The per-user data folder: settings files, the module folders and "temp".
 #include <filesystem>
+#include <string>
 
 namespace pictavo {
 
@@ -12,5 +13,8 @@ std::filesystem::path ConfigIniPath();
 // Creates the data folder and an empty config.ini (byte-order mark only) when they are
 // missing. False when either cannot be created.
 bool EnsureDataFolder();
+// The user's desktop folder (the home folder when there is none), with a trailing '/': the
+// default custom output folder of every module.
+std::string DesktopFolder();
 
 } // namespace pictavo
