@@ -9,8 +9,9 @@ pages=${1:-30}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-bash "$root/scripts/build" >/dev/null
-cli=$root/build/src/cli/pictavo-cli
+# PICTAVO_CLI names an already built pictavo-cli; otherwise the project is built first.
+if [ -z "${PICTAVO_CLI:-}" ]; then bash "$root/scripts/build" >/dev/null; fi
+cli=${PICTAVO_CLI:-$root/build/src/cli/pictavo-cli}
 export PICTAVO_DATA_DIR=$work/data
 # ours FORMAT DPI [--long|--horizontal]: one PDF into $work/o
 ours() { "$cli" pdf2image -q --no-subfolder --format "$1" --dpi "$2" "${@:3}" -o "$work/o" "$work/in.pdf"; }
