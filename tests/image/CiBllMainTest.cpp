@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 namespace pictavo {
 namespace {
@@ -382,6 +383,84 @@ TEST_F(CiBllMainTest, RemovingARowCancelsItsTask) {
     EXPECT_EQ(bll->FailedFiles(), ReasonMap{});
     EXPECT_EQ(view.ends[0].summary.outcome, BatchOutcome::Nothing);
     EXPECT_TRUE(!fs::exists(Out()) || test::FilesIn(Out()).empty());
+}
+
+// A window's message loop in small: results are sent (the worker waits until they are handled),
+// pool notices are posted; the test's thread handles both.
+class WindowLoop : public IImgResultListener, public ITaskPoolListener {
+public:
+    explicit WindowLoop(CiBllMain& bll) : bll_(bll) {}
+
+    void OnImgTaskResult(std::unique_ptr<CImgTaskResult> result) override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const std::size_t ticket = ++sent_;
+        results_.push_back(std::move(result));
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return handled_ >= ticket; });
+    }
+    void OnTaskPoolMessage(int message, std::intptr_t, CTaskPool&) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        posted_.push_back(message);
+        changed_.notify_all();
+    }
+    // Handles messages until a 1957 (every worker gone) finds `done` true. Workers may come
+    // and go while a batch is queued, so one 1957 alone does not end it.
+    template <class Done>
+    void RunUntilWorkersGone(Done done) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return !results_.empty() || !posted_.empty(); });
+            if (!results_.empty()) {
+                auto result = std::move(results_.front());
+                results_.erase(results_.begin());
+                lock.unlock();
+                bll_.HandleResult(std::move(result));
+                lock.lock();
+                ++handled_;
+                changed_.notify_all();
+                continue;
+            }
+            const int message = posted_.front();
+            posted_.erase(posted_.begin());
+            lock.unlock();
+            bll_.HandlePoolMessage(message);
+            lock.lock();
+            if (message == kMsgPoolWorkersGone && done())
+                return;
+        }
+    }
+
+private:
+    CiBllMain& bll_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::unique_ptr<CImgTaskResult>> results_;
+    std::vector<int> posted_;
+    std::size_t sent_ = 0;
+    std::size_t handled_ = 0;
+};
+
+TEST_F(CiBllMainTest, ResultsAndNoticesCanTravelThroughTheWindowThread) {
+    class ThreadCheck : public Recorder {
+    public:
+        void OnRowResult(const CiImageItem& row) override {
+            onWindowThread = onWindowThread && std::this_thread::get_id() == window;
+            Recorder::OnRowResult(row);
+        }
+        std::thread::id window = std::this_thread::get_id();
+        bool onWindowThread = true;
+    } check;
+    bll->SetView(&check);
+    auto loop = std::make_shared<WindowLoop>(*bll);
+    bll->SetNotifyTargets(loop, loop);
+    Load({Photo("a.png"), Photo("b.png"), Photo("c.png")});
+    ASSERT_EQ(bll->StartBatch(ask).status, CiStartStatus::Started);
+    loop->RunUntilWorkersGone([&] { return check.Ends() == 1; });
+    EXPECT_TRUE(check.onWindowThread);
+    ASSERT_EQ(check.Ends(), 1u);
+    EXPECT_EQ(check.ends[0].summary.outcome, BatchOutcome::Succeeded);
+    EXPECT_EQ(test::FilesIn(Out()), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
+    bll->SetView(&view);
 }
 
 } // namespace
