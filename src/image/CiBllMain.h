@@ -130,9 +130,11 @@ public:
     // --- the batch ---
     // The start button while no batch runs.
     CiStartResult StartBatch(SUIShareCustom& ask);
-    // The row button: action 1 or -1 queues the row with the current options, 0 cancels it.
+    // The row button with action 1 or -1: the folder checks, then the row is queued with the
+    // current options (into the running batch when there is one).
     CiStartResult StartRow(const std::string& path, SUIShareCustom& ask);
-    // True when the row's task was in the pool (the panel shows its short busy mask).
+    // The row button with action 0. True when the row's task was in the pool (the panel shows
+    // its short busy mask); the cancelled result arrives like any other.
     bool CancelRow(const std::string& path);
     // The start button while the batch runs: busy mask, every conversion cancelled.
     void CancelBatch();
