@@ -25,6 +25,14 @@ std::string BaseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The summary groups by the lead of an error text: details after a full-width colon (such
+// as the file name inside a library message) would give every file its own group.
+std::string ReasonOf(const std::string& error)
+{
+    auto colon = error.find("\xEF\xBC\x9A"); // "："
+    return colon == std::string::npos || colon == 0 ? error : error.substr(0, colon);
+}
+
 } // namespace
 
 CliReport::CliReport(bool json, bool quiet) : json_(json), quiet_(quiet), terminal_(::isatty(2) == 1) {}
@@ -78,7 +86,7 @@ void CliReport::Add(const FileOutcome& o)
     std::lock_guard lock(mutex_);
     counts_[static_cast<int>(o.result)]++;
     if (o.result != FileResult::Succeeded)
-        reasons_[o.error].push_back(o.source);
+        reasons_[ReasonOf(o.error)].push_back(o.source);
     if (o.result != FileResult::Refused)
         ++done_;
     if (json_) {
