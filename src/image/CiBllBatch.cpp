@@ -22,14 +22,6 @@ std::string ConvertKey(const std::string& path) {
     return kConvertKeyPrefix + path;
 }
 
-// The conversion arguments of the options; the folder without its trailing '/', which the
-// output path adds itself (else outputs would read ".../out//a.jpg").
-CiConvertArgs ArgsFor(const CiImageOptions& options, bool productSubfolder) {
-    CiConvertArgs args = MakeConvertArgs(options, productSubfolder);
-    while (args.outputFolder.size() > 1 && args.outputFolder.back() == '/')
-        args.outputFolder.pop_back();
-    return args;
-}
 
 } // namespace
 
@@ -130,7 +122,7 @@ CiStartResult CiBllMain::StartBatch(SUIShareCustom& ask) {
         result.status = CiStartStatus::FolderMissing;
         return result;
     }
-    const CiConvertArgs args = ArgsFor(options, global_.doneCreatDir.load());
+    const CiConvertArgs args = MakeConvertArgs(options, global_.doneCreatDir.load());
 
     std::lock_guard<std::recursive_mutex> batch(batchLock_);
     running_ = true;
@@ -165,7 +157,7 @@ CiStartResult CiBllMain::StartRow(const std::string& path, SUIShareCustom& ask) 
         result.status = CiStartStatus::FolderMissing;
         return result;
     }
-    const CiConvertArgs args = ArgsFor(options_.Working(), global_.doneCreatDir.load());
+    const CiConvertArgs args = MakeConvertArgs(options_.Working(), global_.doneCreatDir.load());
 
     std::lock_guard<std::recursive_mutex> batch(batchLock_);
     std::vector<Queued> queued;

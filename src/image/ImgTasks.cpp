@@ -40,7 +40,7 @@ std::string OutputFolderFor(const CiConvertArgs& args, const std::string& source
         std::string folder = args.outputFolder;
         if (args.productSubfolder != 0)
             folder += EndsWithSlash(folder) ? kImageProductFolder : std::string("/") + kImageProductFolder;
-        return folder + "/";
+        return EndsWithSlash(folder) ? folder : folder + "/";
     }
     const std::string source = AbsolutePath(sourcePath);
     const std::string folder = source.substr(0, source.rfind('/'));
