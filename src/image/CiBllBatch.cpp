@@ -22,7 +22,6 @@ std::string ConvertKey(const std::string& path) {
     return kConvertKeyPrefix + path;
 }
 
-
 } // namespace
 
 const char* StartTipText(CiStartStatus status) {
