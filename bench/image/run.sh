@@ -1,23 +1,23 @@
 #!/usr/bin/env bash
-# Times the image module's compression at strength 0 (quality 35, JPEG kept) against
+# Times our command line's picture compression at strength 0 (quality 35, JPEG kept) against
 # `/usr/bin/convert -quality 35` run once per photo, on the same 40 photos, and prints the
 # throughput ratio (bar: 1.5 or more).
-# Usage: bench/image/run.sh [COUNT]   (default 40 photos of 3000x2000; builds into build-bench-image)
+# Usage: bench/image/run.sh [COUNT]   (default 40 photos of 3000x2000; builds the project into build/)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-build=${BENCH_BUILD:-$root/build-bench-image}
 count=${1:-40}
 convert=/usr/bin/convert
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target bench_image -j2 >/dev/null
-bench=$build/bench_image
+# PICTAVO_CLI names an already built pictavo-cli; otherwise the project is built first.
+if [ -z "${PICTAVO_CLI:-}" ]; then bash "$root/scripts/build" >/dev/null; fi
+cli=${PICTAVO_CLI:-$root/build/src/cli/pictavo-cli}
+export PICTAVO_DATA_DIR=$work/data
 
 # Seeded photo-like pictures, kept between runs: smooth colour fields with grain.
-photos=$build/photos-$count
+photos=$root/build/bench-photos-$count
 if [ ! -f "$photos/.done" ]; then
   rm -rf "$photos"; mkdir -p "$photos"
   for i in $(seq 1 "$count"); do
@@ -42,8 +42,9 @@ best() {
 peer() { for f in "$photos"/*.jpg; do "$convert" "$f" -quality 35 "$work/o/$(basename "$f")"; done; }
 bytes() { du -cb "$work"/o/*.jpg | tail -1 | cut -f1; }
 
-t_ours=$(best "$bench" "$photos" "$work/o" 0); b_ours=$(bytes)
-workers=$("$bench" "$photos" "$work/o2" 0 | cut -d' ' -f5)
+ours() { "$cli" compressimage -q --no-subfolder --format keep --mode fast --strength 0 -o "$work/o" "$photos"; }
+t_ours=$(best ours); b_ours=$(bytes)
+workers=$(( $(nproc) / 2 > 1 ? $(nproc) / 2 : 1 ))
 t_peer=$(best peer); b_peer=$(bytes)
 
 rate() { echo "scale=2; $count / $1" | bc -l; }
