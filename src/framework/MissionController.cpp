@@ -90,4 +90,19 @@ StartOutcome StartAllMissions(CMissionManager& manager, const std::vector<CFileI
     return outcome;
 }
 
+std::string MissionOutputFolder(const std::string& source, std::int32_t outputType, const std::string& customDir,
+                                bool doneCreatDir)
+{
+    std::string folder = outputType == 1 ? customDir : FolderOf(source);
+    if (folder.empty() || folder.front() != '/')
+        return {};
+    if (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    if (folder != "/")
+        folder += '/';
+    if (doneCreatDir)
+        folder += std::string(kProductFolder) + "/";
+    return folder;
+}
+
 } // namespace pictavo

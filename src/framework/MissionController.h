@@ -27,6 +27,12 @@ struct StartOutcome {
     std::string newOutputDir; // non-empty: the folder to store, with a trailing '/'
 };
 
+// The folder a mission writes into: the custom folder (output type 1) or the source's own,
+// with one trailing '/', then the product folder when doneCreatDir is on. Empty for a
+// relative folder, which would depend on the working directory.
+std::string MissionOutputFolder(const std::string& source, std::int32_t outputType, const std::string& customDir,
+                                bool doneCreatDir);
+
 // The custom output folder's check before a start: for output type 1 the configured folder
 // (plus the product folder when doneCreatDir is on) goes through CheckOutputFolder. `started`
 // false means do not start. Output type 0 always passes.

@@ -1,5 +1,6 @@
 #include "image2pdf/CImage2PDFMission.h"
 
+#include "framework/MissionController.h"
 #include "framework/Naming.h"
 
 #include <algorithm>
@@ -30,16 +31,7 @@ CImage2PDFMission::CImage2PDFMission(CImage2PDFFileItem& item, Image2PDFChoice c
 
 std::string CImage2PDFMission::OutputFolder(const std::string& source, const Image2PDFChoice& choice)
 {
-    std::string folder = choice.outputType == 1 ? choice.outputdir : FolderOf(source);
-    // A relative folder would depend on the working directory.
-    if (folder.empty() || folder.front() != '/')
-        return {};
-    if (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    folder += '/';
-    if (choice.doneCreatDir)
-        folder += std::string(kProductFolder) + "/";
-    return folder;
+    return MissionOutputFolder(source, choice.outputType, choice.outputdir, choice.doneCreatDir);
 }
 
 std::vector<CImage2PDFFileItem*> CImage2PDFMission::InvolvedItems() const

@@ -1,6 +1,7 @@
 #include "pdf2image/CPDF2ImageMission.h"
 
 #include "app/settings/GlobalSetting.h"
+#include "framework/MissionController.h"
 #include "framework/Naming.h"
 #include "pdf2image/CPDF2ImageOutParam.h"
 
@@ -11,13 +12,6 @@ namespace fs = std::filesystem;
 namespace pictavo {
 
 namespace {
-
-std::string WithOneSlash(std::string folder)
-{
-    if (!folder.empty() && folder.back() == '/')
-        folder.pop_back();
-    return folder + "/";
-}
 
 // The per-file folder: the title, with a final space or dot replaced (the name must not end so).
 std::string FileFolderName(std::string title)
@@ -42,17 +36,9 @@ CPDF2ImageMission::CPDF2ImageMission(CPDF2ImageFileItem& item, CPDF2ImageMission
 std::string CPDF2ImageMission::OutputFolderFor(const CPDF2ImageFileItem& item, const CPDF2ImageMissionOptions& options,
                                                bool doneCreatDir)
 {
-    std::string folder;
-    if (options.outputType == 1) {
-        folder = options.outputDir;
-    } else {
-        std::error_code ec;
-        fs::path source = fs::absolute(item.sourcePath, ec);
-        folder = (ec ? fs::path(item.sourcePath) : source).parent_path().string();
-    }
-    folder = WithOneSlash(folder);
-    if (doneCreatDir)
-        folder += std::string(kProductFolder) + "/";
+    std::string folder = MissionOutputFolder(item.sourcePath, options.outputType, options.outputDir, doneCreatDir);
+    if (folder.empty())
+        return folder;
     if (!options.longPicture)
         folder += FileFolderName(item.title) + "/";
     return folder;

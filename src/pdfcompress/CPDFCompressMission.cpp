@@ -1,5 +1,6 @@
 #include "pdfcompress/CPDFCompressMission.h"
 
+#include "framework/MissionController.h"
 #include "framework/Naming.h"
 #include "pdfcompress/CompressStrength.h"
 
@@ -61,16 +62,7 @@ CPDFCompressMission::CPDFCompressMission(CPDFCompressFileItem& item, PDFCompress
 
 std::string CPDFCompressMission::OutputFolder(const std::string& source, const PDFCompressChoice& choice)
 {
-    std::string folder = choice.outputType == 1 ? choice.outputdir : FolderOf(source);
-    // A relative folder would depend on the working directory.
-    if (folder.empty() || folder.front() != '/')
-        return {};
-    if (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    folder += '/';
-    if (choice.doneCreatDir)
-        folder += std::string(kProductFolder) + "/";
-    return folder;
+    return MissionOutputFolder(source, choice.outputType, choice.outputdir, choice.doneCreatDir);
 }
 
 int CPDFCompressMission::Run()

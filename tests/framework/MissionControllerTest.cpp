@@ -178,6 +178,29 @@ TEST_F(MissionControllerTest, AcceptedProposalBecomesTheNewFolder)
         probe.WaitForBatchEnds(c.doneCreatDir ? 2 : 1);
     }
 }
+TEST(MissionOutputFolderTest, CustomOrBesideTheSourceWithOneSlash)
+{
+    struct Case {
+        const char* source;
+        int outputType;
+        const char* custom;
+        bool doneCreatDir;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/in/a.pdf", 0, "/out/", false, "/in/"},
+        {"/in/a.pdf", 0, "/out/", true, "/in/Korvane/"},
+        {"/in/a.pdf", 1, "/out", false, "/out/"},
+        {"/in/a.pdf", 1, "/out//", true, "/out/Korvane/"},
+        {"/a.pdf", 0, "", false, "/"},
+        {"a.pdf", 0, "", false, ""},          // relative: depends on the working directory
+        {"/in/a.pdf", 1, "out", false, ""},
+        {"/in/a.pdf", 1, "", false, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MissionOutputFolder(c.source, c.outputType, c.custom, c.doneCreatDir), c.expected)
+            << c.source << " " << c.outputType << " " << c.custom;
+}
 
 } // namespace
 } // namespace pictavo
