@@ -96,7 +96,7 @@ std::string MissionOutputFolder(const std::string& source, std::int32_t outputTy
     std::string folder = outputType == 1 ? customDir : FolderOf(source);
     if (folder.empty() || folder.front() != '/')
         return {};
-    if (folder.size() > 1 && folder.back() == '/')
+    while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     if (folder != "/")
         folder += '/';
