@@ -491,5 +491,47 @@ WMV, FLV and more</translation>
         <source>压缩比例越小，文件越小</source>
         <translation>Lower ratio, smaller file</translation>
     </message>
+    <message>
+        <source>正在添加文件：</source>
+        <translation>Adding files: </translation>
+    </message>
+    <message>
+        <source>待处理</source>
+        <translation>Pending</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>错误代码：%d&#xd;
+错误信息：%s</source>
+        <translation>Error code: %d&#xd;
+Error message: %s</translation>
+    </message>
+    <message>
+        <source>文件名称</source>
+        <translation>File name</translation>
+    </message>
+    <message>
+        <source>文件名称（%d）</source>
+        <translation>File name (%d)</translation>
+    </message>
+    <message>
+        <source>总页数</source>
+        <translation>Pages</translation>
+    </message>
+    <message>
+        <source>页码选择</source>
+        <translation>Page selection</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>操作</source>
+        <translation>Actions</translation>
+    </message>
 </context>
 </TS>

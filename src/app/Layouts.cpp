@@ -2,6 +2,8 @@
 #include "app/SCtrlPart.h"
 #include "app/UiText.h"
 
+#include "ui_XML_DLG_ERROR_RESULT.h"
+#include "ui_XML_LOADINGFILES.h"
 #include "ui_XML_MAINWND.h"
 #include "ui_XML_MODALDLG.h"
 #include "ui_XML_TIP.h"
@@ -38,6 +40,8 @@ using Maker = std::function<void(QWidget*)>;
 const std::map<QString, Maker>& Layouts()
 {
     static const std::map<QString, Maker> layouts = {
+        {QStringLiteral("XML_DLG_ERROR_RESULT"), Setup<Ui::XML_DLG_ERROR_RESULT>},
+        {QStringLiteral("XML_LOADINGFILES"), Setup<Ui::XML_LOADINGFILES>},
         {QStringLiteral("XML_MAINWND"), Setup<Ui::XML_MAINWND>},
         {QStringLiteral("XML_MODALDLG"), Setup<Ui::XML_MODALDLG>},
         {QStringLiteral("XML_TIP"), Setup<Ui::XML_TIP>},
