@@ -12,6 +12,7 @@
 #include "app/dialogs/ToolTipManager.h"
 #include "app/settings/DataFolder.h"
 #include "app/settings/GlobalSetting.h"
+#include "framework/FileIntake.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -123,7 +124,7 @@ int RunFirstInstance(QApplication& app, const std::vector<std::string>& args, co
     SDlgToastOwn::SetInstance(toast);
     toast->hide();
 
-    SDlgMain::Create(args, &splash, guard.SocketPath().string());
+    CFileIntake::Install(SDlgMain::Create(args, &splash, guard.SocketPath().string()));
     const int result = app.exec();
 
     delete toast;

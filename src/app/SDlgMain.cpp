@@ -207,8 +207,27 @@ void SDlgMain::ConnectControls()
         // Panels have buttons of these names too: only the main window's own bars count.
         if (own && !captionHost_->isAncestorOf(button))
             continue;
-        connect(button, &QAbstractButton::clicked, this, [this, button] { OnControlClicked(button); });
+        if (button->isCheckable()) {
+            // A click, a key or an accessibility tool toggles the button: the toggle is taken
+            // back and the switch, posted so that the toggling call returns first, decides
+            // the check.
+            connect(button, &QAbstractButton::toggled, this, [this, button] {
+                if (syncingButtons_)
+                    return;
+                SetButtonChecked(button, !button->isChecked());
+                Post(WM_SWITCH_MODULE, static_cast<WPARAM>(ModuleCodeOf(button)), 0);
+            });
+        } else {
+            connect(button, &QAbstractButton::clicked, this, [this, button] { OnControlClicked(button); });
+        }
     }
+}
+
+void SDlgMain::SetButtonChecked(QAbstractButton* button, bool checked)
+{
+    syncingButtons_ = true;
+    button->setChecked(checked);
+    syncingButtons_ = false;
 }
 
 void SDlgMain::OnControlClicked(QObject* control)
@@ -231,8 +250,6 @@ void SDlgMain::OnControlClicked(QObject* control)
             Post(WM_COMMAND, MakeCommandParam(kCmdGeneralSettings));
     } else {
         const int id = IdOf(control);
-        if (auto* button = qobject_cast<QAbstractButton*>(control); button && button->isCheckable())
-            button->setChecked(!button->isChecked()); // the check follows SwitchModule, not the click
         if (id == 1000)
             GoHome();
         else if (IsCardId(id) || IsModuleButtonId(id))
@@ -252,8 +269,8 @@ bool SDlgMain::SwitchModule(int code, LPARAM parameter)
         return false;
     }
     if (auto* old = qobject_cast<QAbstractButton*>(FindById(this, currentButtonCode_ + 1000)))
-        old->setChecked(false);
-    button->setChecked(true);
+        SetButtonChecked(old, false);
+    SetButtonChecked(button, true);
     currentButtonCode_ = code;
     tabHome_->setCurrentIndex(1);
     for (int i = 0; i < tabModule_->count(); ++i)
@@ -267,7 +284,7 @@ bool SDlgMain::GoHome()
     if (!manager_->Activate(kModuleHome))
         return false;
     if (auto* old = qobject_cast<QAbstractButton*>(FindById(this, currentButtonCode_ + 1000)))
-        old->setChecked(false);
+        SetButtonChecked(old, false);
     tabHome_->setCurrentIndex(0);
     return true;
 }

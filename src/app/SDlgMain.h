@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class QAbstractButton;
 class QStackedWidget;
 
 namespace pictavo {
@@ -96,6 +97,7 @@ private:
     void OnLoadFiles(Message& msg);
     void OnHandOffFrame(const std::u16string& payload);
     void SyncMaxButtons();
+    void SetButtonChecked(QAbstractButton* button, bool checked);
     void SetCardHover(QWidget* card, bool hover);
     Qt::Edges EdgesAt(const QPoint& pos) const;
 
@@ -119,6 +121,7 @@ private:
     std::string activationToken_; // guarded by handOffMutex_
     bool destroyed_ = false;
     bool closing_ = false;
+    bool syncingButtons_ = false;
 };
 
 } // namespace pictavo

@@ -178,6 +178,8 @@ private slots:
         Open();
         g_calls.log.clear();
         ModuleButton(main_, 4)->click();
+        QVERIFY(!ModuleButton(main_, 4)->isChecked()); // the switch is posted
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(main_->Manager()->CurrentCode(), 4);
         QCOMPARE(main_->CurrentButtonCode(), 4);
         QVERIFY(ModuleButton(main_, 4)->isChecked());
@@ -189,6 +191,7 @@ private slots:
         // The checked button does nothing.
         g_calls.log.clear();
         ModuleButton(main_, 4)->click();
+        QCoreApplication::sendPostedEvents();
         QVERIFY(ModuleButton(main_, 4)->isChecked());
         QVERIFY(g_calls.log.isEmpty());
     }
@@ -234,6 +237,7 @@ private slots:
         QStringList seen;
         ClickInNextDialog(QStringLiteral("btn_ok"), &seen);
         ModuleButton(main_, 10)->click();
+        QCoreApplication::sendPostedEvents();
         QVERIFY(seen.contains(QStringLiteral("初始化模块失败")));
         QVERIFY(seen.contains(QStringLiteral("提示")));
         QVERIFY(!ModuleButton(main_, 10)->isChecked());

@@ -1,0 +1,102 @@
+// The task list model: the status cell by state, the failure tooltip, the header count and a
+// full list drawn by a view.
+#include "framework/TaskListModel.h"
+#include "pdf2image/CPDF2ImageFileItem.h"
+
+#include <QTableView>
+#include <QtTest>
+
+using namespace pictavo;
+
+namespace {
+
+CFileList MakeList()
+{
+    return CFileList({"pdf"}, [](const std::string& path, Rejection& rejection) {
+        return MakePDF2ImageItem(path, rejection, [](const std::string&) { return 3; });
+    });
+}
+
+std::string PathOf(int i)
+{
+    return "/nonexistent/file" + std::to_string(i) + ".pdf";
+}
+
+} // namespace
+
+class TaskListTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void statusCellByState()
+    {
+        CFileList list = MakeList();
+        Rejection rejection;
+        struct Case {
+            std::int32_t status;
+            std::int32_t phase;
+            double progress;
+            QString text;
+            bool tip;
+        };
+        const Case cases[] = {
+            {kStatusWaiting, kPhaseIdle, 0, QStringLiteral("待处理"), false},
+            {kStatusConverting, 1, 42.7, QStringLiteral("42 %"), false},
+            {kStatusSucceeded, 2, 100, QStringLiteral("100 %"), false},
+            {kStatusFailed, 2, 30, QStringLiteral("失败"), true},
+        };
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(list.Add(PathOf(i), rejection));
+        CTaskListModel model(list);
+        for (int i = 0; i < 4; ++i) {
+            CFileItemBase* item = list.At(i);
+            item->status = cases[i].status;
+            item->phase = cases[i].phase;
+            item->progress = cases[i].progress;
+            if (cases[i].tip)
+                item->SetError(-3, "PDF渲染失败");
+        }
+        for (int i = 0; i < 4; ++i) {
+            const QModelIndex cell = model.index(i, CTaskListModel::ColStatus);
+            QCOMPARE(model.data(cell, Qt::DisplayRole).toString(), cases[i].text);
+            QCOMPARE(model.data(cell, Qt::AccessibleTextRole).toString(), cases[i].text);
+            QCOMPARE(model.data(cell, CTaskListModel::PhaseRole).toInt(), cases[i].phase);
+            QCOMPARE(model.data(cell, CTaskListModel::ProgressRole).toInt(), static_cast<int>(cases[i].progress));
+            const QString tip = model.data(cell, Qt::ToolTipRole).toString();
+            QCOMPARE(tip, cases[i].tip ? QStringLiteral("错误代码：-3\r\n错误信息：PDF渲染失败") : QString());
+        }
+        QCOMPARE(model.data(model.index(0, CTaskListModel::ColName), Qt::ToolTipRole).toString(),
+                 QString::fromStdString(PathOf(0)));
+    }
+
+    // A full list: the header counts it, a view draws it, clearing empties both.
+    void fullListAndHeader()
+    {
+        CFileList list = MakeList();
+        CTaskListModel model(list);
+        QCOMPARE(model.NameHeader(), QStringLiteral("文件名称"));
+        QTableView view;
+        view.setModel(&model);
+        view.resize(900, 600);
+        view.show();
+        Rejection rejection;
+        for (int i = 0; i < 500; ++i)
+            list.Add(PathOf(i), rejection);
+        QSignalSpy headerSpy(&model, &QAbstractItemModel::headerDataChanged);
+        model.Refresh();
+        QCOMPARE(model.rowCount(), 500);
+        QCOMPARE(headerSpy.count(), 1);
+        QCOMPARE(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("文件名称（500）"));
+        view.scrollToBottom();
+        QVERIFY(!view.grab().isNull());
+        QCOMPARE(model.data(model.index(499, CTaskListModel::ColName), Qt::DisplayRole).toString(),
+                 QStringLiteral("file499.pdf"));
+        list.Clear();
+        model.Refresh();
+        QCOMPARE(model.rowCount(), 0);
+        QCOMPARE(model.NameHeader(), QStringLiteral("文件名称"));
+    }
+};
+
+QTEST_MAIN(TaskListTest)
+#include "TaskListTest.moc"
