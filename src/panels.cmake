@@ -3,5 +3,6 @@ target_sources(pictavo_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/framework/FileIntake.cpp
   ${CMAKE_CURRENT_LIST_DIR}/framework/SDlgErrorResult.cpp
   ${CMAKE_CURRENT_LIST_DIR}/framework/SDlgLoadingFiles.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/framework/TaskListModel.cpp
 )
 target_link_libraries(pictavo_gui PUBLIC pictavo_pdf2image pictavo_pdfcompress)
