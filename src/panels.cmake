@@ -1,8 +1,10 @@
 # The module panels and the shared list windows: window code, compiled into pictavo_gui only.
 target_sources(pictavo_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/framework/FileIntake.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/framework/PdfPanelCommon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/framework/SDlgErrorResult.cpp
   ${CMAKE_CURRENT_LIST_DIR}/framework/SDlgLoadingFiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/framework/TaskListModel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pdf2image/CPDF2ImagePart.cpp
 )
 target_link_libraries(pictavo_gui PUBLIC pictavo_pdf2image pictavo_pdfcompress)

@@ -13,6 +13,7 @@
 #include "app/settings/DataFolder.h"
 #include "app/settings/GlobalSetting.h"
 #include "framework/FileIntake.h"
+#include "pdf2image/CPDF2ImagePart.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -124,6 +125,7 @@ int RunFirstInstance(QApplication& app, const std::vector<std::string>& args, co
     SDlgToastOwn::SetInstance(toast);
     toast->hide();
 
+    RegisterPDF2ImagePart();
     CFileIntake::Install(SDlgMain::Create(args, &splash, guard.SocketPath().string()));
     const int result = app.exec();
 

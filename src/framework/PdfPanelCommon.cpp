@@ -1,0 +1,88 @@
+#include "framework/PdfPanelCommon.h"
+
+#include "app/UiText.h"
+#include "app/dialogs/SDlgTipChina.h"
+
+#include <QFontMetrics>
+#include <QWidget>
+
+namespace pictavo {
+
+void ShowBusyTip()
+{
+    SDlgTipChina tip(Tr("提示"), Tr("正在执行转换操作中！"), Tr("请在转换完成后再执行此操作。"), QString(), Tr("确认"),
+                     QString());
+    tip.DoModal();
+}
+
+SUIShareCustom::Choice CUIShareCustomDlg::NotWritable(const std::string& proposal)
+{
+    // The folder texts are shown as they stand.
+    SDlgTipChina tip(FromUtf8(kTextPromptTitle), FromUtf8(kTextNotWritable), FromUtf8(proposal), QString(),
+                     FromUtf8(kTextUseProposal), FromUtf8(kTextCancel));
+    return tip.DoModal() == IDOK ? Choice::UseProposal : Choice::Cancel;
+}
+
+SUIShareCustom::Choice CUIShareCustomDlg::LowSpace(const std::string& proposal)
+{
+    if (proposal.empty()) {
+        SDlgTipChina tip(FromUtf8(kTextPromptTitle), FromUtf8(kTextLowSpaceLine1), FromUtf8(kTextLowSpaceLine2),
+                         QString(), FromUtf8(kTextContinue), FromUtf8(kTextCancelProcessing));
+        return tip.DoModal() == IDOK ? Choice::Continue : Choice::Cancel;
+    }
+    SDlgTipChina tip(FromUtf8(kTextPromptTitle), FromUtf8(kTextLowSpaceProposal), FromUtf8(proposal), QString(),
+                     FromUtf8(kTextContinue), FromUtf8(kTextUseProposal));
+    switch (tip.DoModal()) {
+    case IDOK: return Choice::Continue;
+    case IDCANCEL: return Choice::UseProposal;
+    default: return Choice::Cancel;
+    }
+}
+
+QString ShortenPathForBox(const QString& text, const QWidget* control)
+{
+    const QFontMetrics metrics(control->font());
+    const QMargins margins = control->contentsMargins();
+    const int width = control->width() - margins.left() - margins.right();
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    const QString dots = QStringLiteral("...");
+    const int rest = width - metrics.horizontalAdvance(dots);
+    if (rest < 0)
+        return QString();
+    const int half = rest / 2;
+    qsizetype head = 0;
+    while (head < text.size() && metrics.horizontalAdvance(text.left(head + 1)) <= half)
+        ++head;
+    qsizetype tail = 0;
+    while (tail < text.size() - head && metrics.horizontalAdvance(text.right(tail + 1)) <= half)
+        ++tail;
+    return text.left(head) + dots + text.right(tail);
+}
+
+QString OverallProgress::Text() const
+{
+    if (started == 0)
+        return Tr("无转换任务");
+    return QStringLiteral("%1% %2/%3").arg(percent).arg(done).arg(started);
+}
+
+OverallProgress ComputeOverallProgress(const std::vector<CFileItemBase*>& items)
+{
+    OverallProgress line;
+    long long sum = 0;
+    for (const CFileItemBase* item : items) {
+        const CFileItemBase::State state = item->ReadState();
+        if (state.status == kStatusWaiting)
+            continue;
+        ++line.started;
+        if (state.status != kStatusConverting)
+            ++line.done;
+        sum += state.status == kStatusFailed ? 100 : static_cast<int>(state.progress);
+    }
+    if (line.started > 0)
+        line.percent = static_cast<int>(sum / line.started);
+    return line;
+}
+
+} // namespace pictavo

@@ -1,0 +1,40 @@
+#pragma once
+// What the PDF panels share in the window: the busy tip, the output-folder question, the
+// shortened folder text of the output selector, and the overall progress line.
+#include "framework/MissionFileItem.h"
+#include "framework/Naming.h"
+
+#include <QString>
+
+#include <vector>
+
+class QWidget;
+
+namespace pictavo {
+
+// The busy tip ("正在执行转换操作中！" / "请在转换完成后再执行此操作。").
+void ShowBusyTip();
+
+// The output-folder questions as tip dialogs.
+class CUIShareCustomDlg : public SUIShareCustom {
+public:
+    Choice NotWritable(const std::string& proposal) override;
+    Choice LowSpace(const std::string& proposal) override;
+};
+
+// `text` shortened to the control's inner width: leading and trailing halves joined by "...";
+// empty when not even "..." fits.
+QString ShortenPathForBox(const QString& text, const QWidget* control);
+
+// The overall progress over a list: started items (status not 0), done items (status not
+// 1) and the percentage (failed items count as 100).
+struct OverallProgress {
+    int started = 0;
+    int done = 0;
+    int percent = 0;
+    // "%d%% %d/%d", or "无转换任务" (translated) when nothing started.
+    QString Text() const;
+};
+OverallProgress ComputeOverallProgress(const std::vector<CFileItemBase*>& items);
+
+} // namespace pictavo

@@ -1,0 +1,264 @@
+// The PDF-to-image panel in the main window, on PDFs the test writes: loading with refusals,
+// a batch to the end with its summary, a damaged file in the batch, a cancel in the middle of
+// a file, and the settings kept on leaving.
+#include "GuiTestUtil.h"
+
+#include "app/ModuleManager.h"
+#include "app/SDlgMain.h"
+#include "app/dialogs/SDlgTipChina.h"
+#include "app/dialogs/SDlgToastOwn.h"
+#include "app/settings/GlobalSetting.h"
+#include "common/TestPdf.h"
+#include "framework/FileIntake.h"
+#include "framework/SDlgErrorResult.h"
+#include "framework/TaskListModel.h"
+#include "pdf2image/CPDF2ImageOutParam.h"
+#include "pdf2image/CPDF2ImagePart.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QTreeView>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace pictavo;
+using namespace pictavo::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Seen {
+    QString title;
+    QStringList texts;
+    int form = -1;
+};
+
+// Answers the next summary dialog (tip or failed-files dialog) with `button`, records it and
+// leaves `loop`.
+void AnswerSummary(const QString& button, Seen* seen, QEventLoop* loop)
+{
+    OnNextDialog([button, seen, loop](SDlgBase* dialog) {
+        seen->title = dialog->windowTitle();
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (!label->text().isEmpty())
+                seen->texts << label->text();
+        if (auto* tip = dynamic_cast<SDlgTipChina*>(dialog))
+            seen->texts << tip->Lines();
+        if (auto* error = dynamic_cast<SDlgErrorResult*>(dialog)) {
+            seen->form = error->Form();
+            for (const auto& row : error->Adapter().Rows())
+                seen->texts << row.text;
+        }
+        if (auto* b = dialog->findChild<QAbstractButton*>(button))
+            b->click();
+        else
+            dialog->Recall();
+        loop->quit();
+    });
+}
+
+// Answers the failed-files dialog of a load with OK (the loading dialog before it stays).
+void AnswerLoadFailures(Seen* seen)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, seen] {
+        auto* error = dynamic_cast<SDlgErrorResult*>(NewestDialog());
+        if (!error)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        seen->form = error->Form();
+        for (const auto& row : error->Adapter().Rows())
+            seen->texts << row.text;
+        error->findChild<QAbstractButton*>(QStringLiteral("btn_ok"))->click();
+    });
+    timer->start();
+}
+
+} // namespace
+
+class PDF2ImagePartTest : public QObject {
+    Q_OBJECT
+
+    PrivateFolders folders_;
+    SDlgMain* main_ = nullptr;
+    CPDF2ImagePart* part_ = nullptr;
+    fs::path dir_;
+    int run_ = 0;
+
+    std::string Write(const std::string& name, const std::string& bytes)
+    {
+        const fs::path path = dir_ / name;
+        fs::create_directories(path.parent_path());
+        writePdf(path, bytes);
+        return path.string();
+    }
+
+    void Load(const std::vector<std::string>& paths)
+    {
+        main_->loadFilesHandler(paths, CPDF2ImagePart::kModuleCode);
+        QCoreApplication::sendPostedEvents();
+    }
+
+    // Starts the batch into dir_/out and runs the event loop until a summary dialog has been
+    // answered with `button`.
+    Seen RunBatch(const QString& button)
+    {
+        part_->Controller().Settings().outputType = 1;
+        part_->Controller().Settings().outputDir = (dir_ / "out").string() + "/";
+        GlobalSetting::Instance().doneCreatDir = false;
+        Seen seen;
+        QEventLoop loop;
+        AnswerSummary(button, &seen, &loop);
+        part_->OnConvert();
+        if (part_->Converting())
+            loop.exec();
+        return seen;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        RegisterPDF2ImagePart();
+        SDlgToastOwn::SetInstance(new SDlgToastOwn);
+    }
+
+    void init()
+    {
+        dir_ = fs::path(folders_.Path(QStringLiteral("case%1").arg(++run_)).toStdString());
+        main_ = SDlgMain::Create({}, nullptr, folders_.Path(QStringLiteral("run/handoff.sock")).toStdString());
+        CFileIntake::Install(main_);
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::sendPostedEvents();
+        part_ = dynamic_cast<CPDF2ImagePart*>(main_->Manager()->Panel(CPDF2ImagePart::kModuleCode));
+        QVERIFY(part_);
+        if (main_->Manager()->CurrentCode() != CPDF2ImagePart::kModuleCode)
+            QVERIFY(main_->SwitchModule(CPDF2ImagePart::kModuleCode, 0));
+        QCOMPARE(main_->Manager()->Current(), static_cast<IModulePart*>(part_));
+    }
+
+    void cleanup()
+    {
+        part_->List().Clear();
+        SDlgMain::Destroy();
+    }
+
+    void loadsFolderIntoRows()
+    {
+        Write("a.pdf", makePdf(2));
+        Write("b.pdf", makePdf(3));
+        Write("broken.pdf", damagedPdf());
+        std::ofstream(dir_ / "c.txt") << "x";
+        std::vector<std::string> paths;
+        CollectPaths(dir_.string(), paths);
+        Seen seen;
+        AnswerLoadFailures(&seen);
+        Load(paths);
+        QCOMPARE(seen.form, SDlgErrorResult::kFormImport);
+        QCOMPARE(seen.texts, (QStringList{QStringLiteral("PDF解析异常"), QStringLiteral("1. ") + QString::fromStdString((dir_ / "broken.pdf").string()),
+                                          QStringLiteral("不支持该文件格式"), QStringLiteral("1. ") + QString::fromStdString((dir_ / "c.txt").string())}));
+        QCOMPARE(part_->List().Size(), std::size_t{2});
+        CTaskListModel* model = part_->Model();
+        QCOMPARE(model->rowCount(), 2);
+        QCOMPARE(model->NameHeader(), QStringLiteral("文件名称（2）"));
+        QCOMPARE(model->data(model->index(1, CTaskListModel::ColPages), Qt::DisplayRole).toString(), QStringLiteral("3"));
+        QCOMPARE(model->data(model->index(0, CTaskListModel::ColPageSelection), Qt::DisplayRole).toString(),
+                 QStringLiteral("全部"));
+        QVERIFY(!part_->host->Find<QWidget>("btnDropfile")->isVisibleTo(part_->host));
+        QVERIFY(part_->host->Find<QWidget>("winParamRight")->isEnabled());
+    }
+
+    // Every file succeeds: only the "导出成功" tip; the outputs exist and the button is idle.
+    void batchSucceeds()
+    {
+        Load({Write("a.pdf", makePdf(2)), Write("b.pdf", makePdf(1))});
+        const Seen seen = RunBatch(QStringLiteral("btn_no"));
+        QVERIFY2(seen.texts.contains(QStringLiteral("导出成功")), qPrintable(seen.texts.join('|')));
+        QCOMPARE(fs::exists(dir_ / "out"), true);
+        int pictures = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(dir_ / "out"))
+            pictures += entry.is_regular_file() ? 1 : 0;
+        QCOMPARE(pictures, 3);
+        QVERIFY(!part_->Converting());
+        QCOMPARE(part_->host->Find<QAbstractButton>("btnConvert")->text(), QStringLiteral("批量转换"));
+        part_->UpdateProgress();
+        QCOMPARE(part_->host->Find<QLabel>("txtTotalStatus")->text(), QStringLiteral("100% 2/2"));
+    }
+
+    // A file damaged after it was listed fails alone: the mixed form with its reason.
+    void damagedFileFailsAlone()
+    {
+        const std::string good = Write("good.pdf", makePdf(1));
+        const std::string bad = Write("bad.pdf", makePdf(1));
+        Load({good, bad});
+        writePdf(bad, damagedPdf());
+        const Seen seen = RunBatch(QStringLiteral("btn_outset_close"));
+        QCOMPARE(seen.form, SDlgErrorResult::kFormExportSome);
+        QVERIFY2(seen.texts.contains(QStringLiteral("导出完成！成功1个，失败1个，失败原因如下")), qPrintable(seen.texts.join('|')));
+        QVERIFY(seen.texts.contains(QStringLiteral("1. ") + QString::fromStdString(bad)));
+        const QModelIndex status = part_->Model()->index(1, CTaskListModel::ColStatus);
+        QCOMPARE(part_->Model()->data(status, Qt::DisplayRole).toString(), QStringLiteral("失败"));
+        QVERIFY(part_->Model()->data(status, Qt::ToolTipRole).toString().startsWith(QStringLiteral("错误代码：")));
+    }
+
+    // Stopping while a file converts: no summary, no partial output, the button idle again.
+    void cancelInTheMiddleOfAFile()
+    {
+        Load({Write("long.pdf", makePdf(40))});
+        part_->Controller().Settings().outputType = 1;
+        part_->Controller().Settings().outputDir = (dir_ / "out").string() + "/";
+        part_->Controller().Settings().picFmt = 1;
+        part_->Controller().Settings().outputDpi = 384;
+        CFileItemBase* item = part_->List().At(0);
+        QEventLoop loop;
+        QTimer watch;
+        watch.setInterval(0);
+        bool stopped = false;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            const auto state = item->ReadState();
+            if (!stopped && state.status == kStatusConverting && state.progress > 0) {
+                stopped = true;
+                part_->OnConvert(); // the stop
+            }
+            if (stopped && !part_->Converting())
+                loop.quit();
+        });
+        part_->OnConvert();
+        QVERIFY(part_->Converting());
+        watch.start();
+        loop.exec();
+        QVERIFY(stopped);
+        QCOMPARE(item->result.load(), kResultCancelled);
+        QCOMPARE(part_->host->Find<QAbstractButton>("btnConvert")->text(), QStringLiteral("批量转换"));
+        int left = 0;
+        if (fs::exists(dir_ / "out"))
+            for (const auto& entry : fs::recursive_directory_iterator(dir_ / "out"))
+                left += entry.is_regular_file() ? 1 : 0;
+        QCOMPARE(left, 0);
+    }
+
+    // A full list of 500 rows draws; leaving with a list asks and empties it.
+    void fullListAndLeaving()
+    {
+        const std::string bytes = makePdf(1);
+        std::vector<std::string> paths;
+        for (int i = 0; i < 500; ++i)
+            paths.push_back(Write("f" + std::to_string(i) + ".pdf", bytes));
+        Load(paths);
+        QCOMPARE(part_->Model()->rowCount(), 500);
+        auto* view = part_->host->Find<QTreeView>("divListView");
+        view->scrollToBottom();
+        QVERIFY(!view->grab().isNull());
+        part_->Controller().Settings().outputDpi = 384;
+        ClickInNextDialog(QStringLiteral("btn_ok"));
+        QVERIFY(main_->GoHome());
+        QCOMPARE(part_->List().Size(), std::size_t{0});
+        CPDF2ImageOutParam reread;
+        QCOMPARE(reread.outputDpi, 384);
+    }
+};
+
+QTEST_MAIN(PDF2ImagePartTest)
+#include "PDF2ImagePartTest.moc"
