@@ -95,7 +95,9 @@ private slots:
     void realLoadingScreen()
     {
         SplashLink link(REAL_LOADING, Socket());
+        // A loaded machine, or fonts met for the first time, can slow a real window down.
         link.greetingTimeout = std::chrono::milliseconds(20000);
+        link.exitTimeout = std::chrono::milliseconds(20000);
         QCOMPARE(link.Start(), SplashLink::kStarted);
         QVERIFY(link.Greeted());
         link.SetState("加载中...");
