@@ -4,6 +4,7 @@ target_sources(pictavo_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/framework/PdfPanelCommon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/framework/SDlgErrorResult.cpp
   ${CMAKE_CURRENT_LIST_DIR}/framework/SDlgLoadingFiles.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/framework/TaskListDelegate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/framework/TaskListModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pdf2image/CPDF2ImagePart.cpp
 )

@@ -61,6 +61,11 @@ QVariant CTaskListModel::data(const QModelIndex& index, int role) const
     case ColSize: return role == Qt::ToolTipRole ? QVariant() : FromUtf8(item->sizeText);
     case ColPages: return pageText_ && role != Qt::ToolTipRole ? pageText_(*item).pageCount : QVariant();
     case ColPageSelection: return pageText_ && role != Qt::ToolTipRole ? pageText_(*item).selection : QVariant();
+    case ColActions:
+        // The row buttons are drawn, not widgets: their tips are read out as the cell's text.
+        return role == Qt::AccessibleTextRole ? Tr("开始转换") + QLatin1Char(' ') + Tr("打开输出文件目录") +
+                                                    QLatin1Char(' ') + Tr("移除文件")
+                                              : QVariant();
     default: return {};
     }
 }

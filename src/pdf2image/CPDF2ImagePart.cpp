@@ -115,6 +115,10 @@ void CPDF2ImagePart::SetUpControls()
         host);
     if (auto* view = host->Find<QTreeView>("divListView")) {
         view->setModel(model_);
+        auto* delegate = new CTaskListDelegate(view);
+        view->setItemDelegate(delegate);
+        QObject::connect(delegate, &CTaskListDelegate::actionClicked, host,
+                         [this](int row, CTaskListDelegate::Action action) { OnRowAction(row, action); });
         view->header()->setSectionResizeMode(CTaskListModel::ColName, QHeaderView::Stretch);
         view->header()->setStretchLastSection(false);
     }
@@ -453,6 +457,47 @@ void CPDF2ImagePart::OnConvert()
     converting_ = true;
     if (convert_)
         convert_->setText(Tr("取消转换"));
+}
+
+void CPDF2ImagePart::OnRowAction(int row, CTaskListDelegate::Action action)
+{
+    CPDF2ImageFileItem* item = list_.At(static_cast<std::size_t>(row));
+    if (!item)
+        return;
+    switch (action) {
+    case CTaskListDelegate::Action::Start: {
+        CUIShareCustomDlg ask;
+        const StartOutcome outcome = controller_->ToggleTask(*item, item->ReadState().phase, ask);
+        if (!outcome.newOutputDir.empty())
+            PostMessage(mainWnd, WM_OUTPUT_DIR_CHANGED, GlobalSetting::Instance().doneCreatDir.load() ? 1 : 0);
+        UpdateProgress();
+        break;
+    }
+    case CTaskListDelegate::Action::OpenOutput: {
+        const std::string output = item->OutputPath();
+        std::error_code error;
+        if (output.empty() || !std::filesystem::exists(output, error))
+            ShowToast(Tr(kTextOutputMissing));
+        else if (std::filesystem::is_directory(output, error))
+            OpenFolder(output);
+        else
+            RevealInExplorer(output);
+        break;
+    }
+    case CTaskListDelegate::Action::Remove:
+        if (item->ReadState().phase == kPhaseQueued) {
+            ShowBusyTip();
+            return;
+        }
+        if (!AskYes(Tr("是否从列表中移除该文件？")))
+            return;
+        list_.Remove(static_cast<std::size_t>(row));
+        OnFileListChanged();
+        UpdateProgress();
+        break;
+    default:
+        break;
+    }
 }
 
 void CPDF2ImagePart::OnMissionDone(CFileItemBase& item)

@@ -5,6 +5,7 @@
 #include "framework/BatchResults.h"
 #include "framework/FileIntake.h"
 #include "framework/FileList.h"
+#include "framework/TaskListDelegate.h"
 #include "pdf2image/CPDF2ImageController.h"
 
 #include <QString>
@@ -67,6 +68,8 @@ public:
     void ShowBatchSummary();
     // Redraws the overall progress line and the list.
     void UpdateProgress();
+    // A row button of the list.
+    void OnRowAction(int row, CTaskListDelegate::Action action);
     // The output selector's choice (0 custom folder, 1 beside the source, 2 browse).
     void OnOutputChoice(int index);
 

@@ -239,6 +239,34 @@ private slots:
         QCOMPARE(left, 0);
     }
 
+    // Row buttons: remove is refused on a queued row and asks otherwise; open output without
+    // an output shows the missing-file toast; the buttons' tips are readable.
+    void rowButtons()
+    {
+        Load({Write("a.pdf", makePdf(1)), Write("b.pdf", makePdf(1))});
+        CFileItemBase* first = part_->List().At(0);
+        first->phase = kPhaseQueued;
+        QStringList seen;
+        ClickInNextDialog(QStringLiteral("btn_ok"), &seen);
+        part_->OnRowAction(0, CTaskListDelegate::Action::Remove);
+        QCOMPARE(part_->List().Size(), std::size_t{2});
+        QVERIFY2(seen.contains(QStringLiteral("正在执行转换操作中！")), qPrintable(seen.join('|')));
+        first->phase = kPhaseIdle;
+        ClickInNextDialog(QStringLiteral("btn_ok"));
+        part_->OnRowAction(1, CTaskListDelegate::Action::Remove);
+        QCOMPARE(part_->List().Size(), std::size_t{1});
+        QCOMPARE(part_->Model()->NameHeader(), QStringLiteral("文件名称（1）"));
+        part_->OnRowAction(0, CTaskListDelegate::Action::OpenOutput);
+        QCOMPARE(SDlgToastOwn::Instance()->Lines().join(QString()),
+                 QStringLiteral("文件不存在：文件可能被删除/重命名/被移动到其他路径"));
+        const QModelIndex actions = part_->Model()->index(0, CTaskListModel::ColActions);
+        QCOMPARE(part_->Model()->data(actions, Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("开始转换 打开输出文件目录 移除文件"));
+        const QRect cell(0, 0, 118, 44);
+        QCOMPARE(CTaskListDelegate::ActionAt(actions, cell, CTaskListDelegate::ButtonRect(CTaskListDelegate::Action::Remove, cell).center()),
+                 CTaskListDelegate::Action::Remove);
+    }
+
     // A full list of 500 rows draws; leaving with a list asks and empties it.
     void fullListAndLeaving()
     {
