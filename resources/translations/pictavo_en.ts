@@ -533,5 +533,11 @@ Error message: %s</translation>
         <source>操作</source>
         <translation>Actions</translation>
     </message>
+    <message>
+        <source>错误代码：%d&#13;
+错误信息：%s</source>
+        <translation>Error code: %d&#13;
+Error message: %s</translation>
+    </message>
 </context>
 </TS>

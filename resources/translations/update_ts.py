@@ -4,7 +4,7 @@
 Sources: every string literal with Chinese characters in the window code (src/app, its
 dialogs, the panels) and the engine headers whose texts the windows show, plus every text
 of the layouts (resources/layouts/*.ui). Existing English translations are kept; new texts
-are added unfinished; texts no longer used are dropped."""
+are added unfinished. Texts found nowhere stay unless --prune is given."""
 import glob
 import os
 import re
@@ -19,7 +19,8 @@ LITERAL = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
 
 SOURCES = [
     "src/app/*.cpp", "src/app/*.h", "src/app/dialogs/*.cpp", "src/app/dialogs/*.h",
-    "src/framework/*.h", "src/*/*Part*.cpp", "src/*/*Part*.h",
+    "src/framework/*.h", "src/framework/S*.cpp", "src/framework/*Intake*.cpp", "src/framework/*Model*.cpp",
+    "src/*/*Part*.cpp", "src/*/*Part*.h",
 ]
 # Engine texts that never reach a window.
 SKIP_FILES = {"src/app/SplashLink.cpp"}
@@ -72,28 +73,38 @@ def collect():
 
 
 def existing():
+    """Every message of the table in order: source -> translation (None when unfinished)."""
     if not os.path.exists(TS):
         return {}
     found = {}
     for msg in ET.parse(TS).iter("message"):
         src = msg.findtext("source")
         tr = msg.find("translation")
-        if src is not None and tr is not None and tr.text and tr.get("type") != "unfinished":
-            found[src] = tr.text
+        if src is None:
+            continue
+        done = tr is not None and tr.text and tr.get("type") != "unfinished"
+        found[src] = tr.text if done else None
     return found
+
+
+def xml_text(text):
+    # A carriage return survives the table only as a character reference.
+    return escape(text).replace("\r", "&#13;")
 
 
 def main():
     known = existing()
     texts = collect()
+    if "--prune" not in sys.argv:
+        texts += [t for t in known if t not in set(texts)]
     lines = ['<?xml version="1.0" encoding="utf-8"?>', "<!DOCTYPE TS>",
              '<TS version="2.1" language="en_US" sourcelanguage="zh_CN">', "<context>", "    <name>text</name>"]
     missing = 0
     for t in texts:
         lines.append("    <message>")
-        lines.append("        <source>%s</source>" % escape(t))
-        if t in known:
-            lines.append("        <translation>%s</translation>" % escape(known[t]))
+        lines.append("        <source>%s</source>" % xml_text(t))
+        if known.get(t):
+            lines.append("        <translation>%s</translation>" % xml_text(known[t]))
         else:
             missing += 1
             lines.append('        <translation type="unfinished"></translation>')
