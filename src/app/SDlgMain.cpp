@@ -8,6 +8,7 @@
 #include "app/MainParts.h"
 #include "app/ModuleManager.h"
 #include "app/RuntimeFolder.h"
+#include "app/TaskbarProgress.h"
 #include "app/UiText.h"
 #include "app/WindowActivation.h"
 #include "app/dialogs/SDlgFileComSet.h"
@@ -94,6 +95,7 @@ SDlgMain::~SDlgMain()
 {
     if (server_)
         server_->Stop();
+    TaskbarProgress::Instance().SetState(TaskbarProgress::NoProgress);
     CModalStack::Instance().RemoveTopWindow(this);
     manager_.reset();
     if (g_main == this)
@@ -114,6 +116,7 @@ void SDlgMain::SetHandOffList(std::vector<std::string> list)
 
 void SDlgMain::Initialise()
 {
+    TaskbarProgress::Instance().SetState(TaskbarProgress::NoProgress);
     captionHost_ = findChild<SCtrlPart*>(QStringLiteral("part_caption"));
     bottomHost_ = findChild<SCtrlPart*>(QStringLiteral("part_bottom"));
     AddHandlerWindow(captionHost_);

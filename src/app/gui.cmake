@@ -1,6 +1,7 @@
 # The window program: the GUI library (windows, dialogs, panels' host) and the `pictavo`
 # executable. Included from src/CMakeLists.txt when PICTAVO_GUI is on.
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+find_package(Qt6 REQUIRED COMPONENTS DBus)
 
 set(PICTAVO_RES ${CMAKE_SOURCE_DIR}/resources)
 set(PICTAVO_APP ${CMAKE_CURRENT_LIST_DIR})
@@ -18,6 +19,7 @@ add_library(pictavo_gui STATIC
   ${PICTAVO_APP}/SCtrlPart.cpp
   ${PICTAVO_APP}/SDlgMain.cpp
   ${PICTAVO_APP}/SplashLink.cpp
+  ${PICTAVO_APP}/TaskbarProgress.cpp
   ${PICTAVO_APP}/UiText.cpp
   ${PICTAVO_APP}/WindowActivation.cpp
   ${PICTAVO_APP}/dialogs/ModalStack.cpp
@@ -40,7 +42,8 @@ set_target_properties(pictavo_gui PROPERTIES
 target_include_directories(pictavo_gui PUBLIC ${PICTAVO_SRC})
 target_compile_definitions(pictavo_gui PRIVATE PICTAVO_VERSION="${PROJECT_VERSION}")
 target_link_libraries(pictavo_gui PUBLIC
-  pictavo_appcore pictavo_settings pictavo_framework Qt6::Widgets Qt6::Gui Qt6::Core PkgConfig::XCB Threads::Threads)
+  pictavo_appcore pictavo_settings pictavo_framework Qt6::Widgets Qt6::Gui Qt6::DBus Qt6::Core PkgConfig::XCB
+  Threads::Threads)
 
 file(GLOB PICTAVO_ICONS CONFIGURE_DEPENDS ${PICTAVO_RES}/icons/*.png ${PICTAVO_RES}/icons/*.gif)
 qt_add_resources(pictavo_gui pictavo_gui_resources

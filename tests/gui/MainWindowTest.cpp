@@ -2,6 +2,8 @@
 // question and the general-settings dialog.
 #include "GuiTestUtil.h"
 
+#include "app/AppStart.h"
+#include "app/CSingleExe.h"
 #include "app/HandOff.h"
 #include "app/ModuleManager.h"
 #include "app/SDlgMain.h"
@@ -325,6 +327,45 @@ private slots:
             QCOMPARE(loads_[0].first, std::vector<std::string>{source});
             QVERIFY(g_calls.log.contains(QStringLiteral("9:leave PDF压缩")));
         }
+    }
+
+    // Two hand-overs while the window is still starting: the newer list replaces the older one
+    // and the older one's file is deleted; only the newer is processed once ready.
+    void handOversBeforeReady()
+    {
+        const auto first = WriteHandOffFile({"/tmp/one.pdf"});
+        const auto second = WriteHandOffFile({"/tmp/two.pdf"});
+        QVERIFY(first.ok() && second.ok());
+        const std::string socket = folders_.Path(QStringLiteral("run/handoff.sock")).toStdString();
+        main_ = SDlgMain::Create({}, nullptr, socket);
+        main_->loadFilesHandler = [this](std::vector<std::string> paths, int code) { loads_.emplace_back(paths, code); };
+        QVERIFY(!main_->readyFlag);
+        const std::vector<std::string> newer{"compresspdf", second.name};
+        QCOMPARE(SendHandOver(socket, {"pdf2image", first.name}, {}, std::chrono::milliseconds(3000)), HandOverResult::Sent);
+        QTRY_VERIFY(main_->HandOffList().size() == 2);
+        QCOMPARE(SendHandOver(socket, newer, {}, std::chrono::milliseconds(3000)), HandOverResult::Sent);
+        QTRY_VERIFY(main_->HandOffList() == newer);
+        QVERIFY(!std::filesystem::exists(HandOffFolder() / first.name));
+        QVERIFY(std::filesystem::exists(HandOffFolder() / second.name));
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::sendPostedEvents();
+        QVERIFY(main_->readyFlag);
+        QVERIFY(!std::filesystem::exists(HandOffFolder() / second.name));
+        QCOMPARE(loads_.size(), std::size_t(1));
+        QCOMPARE(loads_[0].second, 4);
+        QCOMPARE(loads_[0].first, std::vector<std::string>{"/tmp/two.pdf"});
+    }
+
+    void installationCheck()
+    {
+        const std::filesystem::path dir = folders_.Path(QStringLiteral("install")).toStdString();
+        std::filesystem::create_directories(dir / "pys");
+        QCOMPARE(MissingInstalledFiles(dir).size(), std::size_t(2));
+        std::ofstream(dir / "pys" / "img2pdf.py") << "#";
+        std::ofstream(dir / "TovrikSetupLoading") << "#!/bin/sh\n";
+        QCOMPARE(MissingInstalledFiles(dir).size(), std::size_t(1)); // not executable
+        std::filesystem::permissions(dir / "TovrikSetupLoading", std::filesystem::perms::owner_all);
+        QVERIFY(MissingInstalledFiles(dir).empty());
     }
 
     // A panel that refuses to be left drops the handed-over files.
