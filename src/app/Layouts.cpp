@@ -9,6 +9,7 @@
 #include "ui_XML_TIP.h"
 #include "ui_XML_TIPBOXH.h"
 #include "ui_dlg_file_com_set.h"
+#include "ui_dlg_select_pdf_page.h"
 #include "ui_dlg_toast_own.h"
 #include "ui_page_home.h"
 #include "ui_page_moudle.h"
@@ -47,6 +48,7 @@ const std::map<QString, Maker>& Layouts()
         {QStringLiteral("XML_TIP"), Setup<Ui::XML_TIP>},
         {QStringLiteral("XML_TIPBOXH"), Setup<Ui::XML_TIPBOXH>},
         {QStringLiteral("dlg_file_com_set"), Setup<Ui::dlg_file_com_set>},
+        {QStringLiteral("dlg_select_pdf_page"), Setup<Ui::dlg_select_pdf_page>},
         {QStringLiteral("dlg_toast_own"), Setup<Ui::dlg_toast_own>},
         {QStringLiteral("page_home"), Setup<Ui::page_home>},
         {QStringLiteral("page_moudle"), Setup<Ui::page_moudle>},
