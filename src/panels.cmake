@@ -7,5 +7,6 @@ target_sources(pictavo_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/framework/TaskListDelegate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/framework/TaskListModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pdf2image/CPDF2ImagePart.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pdf2image/SDlgSelectPdfPage.cpp
 )
 target_link_libraries(pictavo_gui PUBLIC pictavo_pdf2image pictavo_pdfcompress)

@@ -11,6 +11,7 @@
 #include "framework/SDlgErrorResult.h"
 #include "framework/TaskListModel.h"
 #include "pdf2image/PageRange.h"
+#include "pdf2image/SDlgSelectPdfPage.h"
 #include "pdfcompress/PdfPageCount.h"
 
 #include <QAbstractButton>
@@ -494,6 +495,10 @@ void CPDF2ImagePart::OnRowAction(int row, CTaskListDelegate::Action action)
         list_.Remove(static_cast<std::size_t>(row));
         OnFileListChanged();
         UpdateProgress();
+        break;
+    case CTaskListDelegate::Action::SelectPages:
+        if (EditPageSelection(*item) && model_)
+            model_->Refresh();
         break;
     default:
         break;
