@@ -106,15 +106,31 @@ def main():
 
     app = wait_for("the program on the accessibility bus", app_node)
     ROOT.append(app)
-    steps = [
-        ("the start-up tip's OK", "确定", BUTTON),
-        ("the module button 图片转PDF", "图片转PDF", BUTTON),
-        ("the tip's OK", "确定", BUTTON),
-        ("the caption's close button", "关闭", BUTTON),
-    ]
-    for what, text, role in steps:
-        wait_for(what, lambda: find(app, text, role)).press()
-        print("pressed", what, flush=True)
+    def state(node):
+        low, high = node.obj.GetState(dbus_interface=ACC)
+        return int(low) | (int(high) << 32)
+
+    def answer_tip_if_any():
+        # A module that is not built yet answers with a tip; its OK closes it.
+        tip = find(app, "初始化模块失败")
+        if tip:
+            wait_for("the tip's OK", lambda: find(app, "确定", BUTTON)).press()
+            print("pressed the tip's OK", flush=True)
+        return True
+
+    # The window is up once the module buttons can be used.
+    time_limit = time.monotonic() + 30
+    while not find(app, "图片转PDF", BUTTON) and time.monotonic() < time_limit:
+        answer_tip_if_any()
+        time.sleep(0.2)
+    button = wait_for("the module button 图片转PDF", lambda: find(app, "图片转PDF", BUTTON))
+    button.press()
+    print("pressed the module button 图片转PDF", flush=True)
+    wait_for("the switch or its refusal",
+             lambda: find(app, "初始化模块失败") or (state(button) & (1 << 4)))  # CHECKED
+    answer_tip_if_any()
+    wait_for("the caption's close button", lambda: find(app, "关闭", BUTTON)).press()
+    print("pressed the caption's close button", flush=True)
     question = wait_for("the close question", lambda: find(app, "是否关闭客户端?"))
     print("found", question.label())
     wait_for("the question's OK", lambda: find(app, "确定", BUTTON)).press()
