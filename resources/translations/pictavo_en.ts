@@ -212,16 +212,224 @@ WMV, FLV and more</translation>
         <translation>The folder does not exist</translation>
     </message>
     <message>
-        <source>请稍候，正在努力处理中...</source>
-        <translation>Please wait, working on it...</translation>
+        <source>待处理</source>
+        <translation>Pending</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>错误代码：%d&#13;
+错误信息：%s</source>
+        <translation>Error code: %d&#13;
+Error message: %s</translation>
+    </message>
+    <message>
+        <source>打开输出文件目录</source>
+        <translation>Open output folder</translation>
+    </message>
+    <message>
+        <source>移除文件</source>
+        <translation>Remove file</translation>
+    </message>
+    <message>
+        <source>文件名称</source>
+        <translation>File name</translation>
+    </message>
+    <message>
+        <source>文件名称（%d）</source>
+        <translation>File name (%d)</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>总页数</source>
+        <translation>Pages</translation>
+    </message>
+    <message>
+        <source>页码选择</source>
+        <translation>Page selection</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>操作</source>
+        <translation>Actions</translation>
+    </message>
+    <message>
+        <source>压缩品质（50%）</source>
+        <translation>Compressed quality (50%)</translation>
+    </message>
+    <message>
+        <source>普通品质（100%）</source>
+        <translation>Normal quality (100%)</translation>
+    </message>
+    <message>
+        <source>标准品质（200%）</source>
+        <translation>Standard quality (200%)</translation>
+    </message>
+    <message>
+        <source>高清品质（300%）</source>
+        <translation>High quality (300%)</translation>
+    </message>
+    <message>
+        <source>超清品质（400%）</source>
+        <translation>Ultra quality (400%)</translation>
+    </message>
+    <message>
+        <source>批量转换</source>
+        <translation>Convert All</translation>
+    </message>
+    <message>
+        <source>前%d页</source>
+        <translation>First %d pages</translation>
+    </message>
+    <message>
+        <source>后%d页</source>
+        <translation>Last %d pages</translation>
+    </message>
+    <message>
+        <source>奇数页</source>
+        <translation>Odd pages</translation>
+    </message>
+    <message>
+        <source>偶数页</source>
+        <translation>Even pages</translation>
+    </message>
+    <message>
+        <source>自定义:%s</source>
+        <translation>Custom: %s</translation>
+    </message>
+    <message>
+        <source>自定义:共%d页</source>
+        <translation>Custom: %d pages in all</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>导出完成！成功%d个，失败%d个，用户取消%d个，失败原因如下</source>
+        <translation>Export finished! %d succeeded, %d failed, %d cancelled by the user. Reasons:</translation>
+    </message>
+    <message>
+        <source>导出完成！成功%d个，失败%d个，失败原因如下</source>
+        <translation>Export finished! %d succeeded, %d failed. Reasons:</translation>
+    </message>
+    <message>
+        <source>软件路径</source>
+        <translation>Program folder</translation>
+    </message>
+    <message>
+        <source>与源文件目录相同</source>
+        <translation>Same as the source file</translation>
+    </message>
+    <message>
+        <source>自定义目录</source>
+        <translation>Custom folder...</translation>
+    </message>
+    <message>
+        <source>切换将清空当前列表文件</source>
+        <translation>Switching clears the current file list</translation>
+    </message>
+    <message>
+        <source>是否确认切换至</source>
+        <translation>Switch to </translation>
+    </message>
+    <message>
+        <source>？</source>
+        <translation>?</translation>
+    </message>
+    <message>
+        <source>是否从列表中移除所有文件？</source>
+        <translation>Remove all files from the list?</translation>
+    </message>
+    <message>
+        <source>取消转换</source>
+        <translation>Cancel conversion</translation>
+    </message>
+    <message>
+        <source>是否从列表中移除该文件？</source>
+        <translation>Remove this file from the list?</translation>
+    </message>
+    <message>
+        <source>正在执行转换操作中！</source>
+        <translation>A conversion is in progress!</translation>
+    </message>
+    <message>
+        <source>请在转换完成后再执行此操作。</source>
+        <translation>Please try again when the conversion has finished.</translation>
+    </message>
+    <message>
+        <source>无转换任务</source>
+        <translation>No conversion task</translation>
+    </message>
+    <message>
+        <source>页</source>
+        <translation> pages</translation>
     </message>
     <message>
         <source>关闭</source>
         <translation>Close</translation>
     </message>
     <message>
+        <source>联系客服</source>
+        <translation>Support</translation>
+    </message>
+    <message>
+        <source>正在添加文件：</source>
+        <translation>Adding files: </translation>
+    </message>
+    <message>
+        <source>请稍候，正在努力处理中...</source>
+        <translation>Please wait, working on it...</translation>
+    </message>
+    <message>
         <source>文件处理完成后，在输出目录自动新建软件文件夹</source>
         <translation>Put finished files into a program folder inside the output folder</translation>
+    </message>
+    <message>
+        <source>文档总页数： </source>
+        <translation>Pages in the document: </translation>
+    </message>
+    <message>
+        <source>页，已选中</source>
+        <translation>, selected: </translation>
+    </message>
+    <message>
+        <source>选择全部页码</source>
+        <translation>All pages</translation>
+    </message>
+    <message>
+        <source>选择前</source>
+        <translation>First</translation>
+    </message>
+    <message>
+        <source>选择后</source>
+        <translation>Last</translation>
+    </message>
+    <message>
+        <source>仅选择</source>
+        <translation>Only</translation>
+    </message>
+    <message>
+        <source>自定义</source>
+        <translation>Custom</translation>
+    </message>
+    <message>
+        <source>例如：1,3,5-7（第1页，第3页，第5-7
+页）文本框无内容时，代表选择全部页码</source>
+        <translation>For example: 1,3,5-7 (page 1, page 3, pages 5-7)
+An empty box selects all pages</translation>
+    </message>
+    <message>
+        <source>应用至全部文件</source>
+        <translation>Apply to all files</translation>
     </message>
     <message>
         <source>选择转换功能</source>
@@ -264,10 +472,6 @@ WMV, FLV and more</translation>
         <translation>Overall progress</translation>
     </message>
     <message>
-        <source>无转换任务</source>
-        <translation>No conversion task</translation>
-    </message>
-    <message>
         <source>输出设置</source>
         <translation>Output settings</translation>
     </message>
@@ -296,24 +500,8 @@ WMV, FLV and more</translation>
         <translation>Output folder</translation>
     </message>
     <message>
-        <source>软件路径</source>
-        <translation>Program folder</translation>
-    </message>
-    <message>
-        <source>与源文件目录相同</source>
-        <translation>Same as the source file</translation>
-    </message>
-    <message>
-        <source>自定义目录</source>
-        <translation>Custom folder...</translation>
-    </message>
-    <message>
         <source>打开输出目录</source>
         <translation>Open output folder</translation>
-    </message>
-    <message>
-        <source>批量转换</source>
-        <translation>Convert All</translation>
     </message>
     <message>
         <source>支持JPG、PNG、BMP、GIF、TIF等多种图片格式</source>
@@ -432,10 +620,6 @@ WMV, FLV and more</translation>
         <translation>Website</translation>
     </message>
     <message>
-        <source>联系客服</source>
-        <translation>Support</translation>
-    </message>
-    <message>
         <source>检查更新</source>
         <translation>Check for updates</translation>
     </message>
@@ -490,54 +674,6 @@ WMV, FLV and more</translation>
     <message>
         <source>压缩比例越小，文件越小</source>
         <translation>Lower ratio, smaller file</translation>
-    </message>
-    <message>
-        <source>正在添加文件：</source>
-        <translation>Adding files: </translation>
-    </message>
-    <message>
-        <source>待处理</source>
-        <translation>Pending</translation>
-    </message>
-    <message>
-        <source>失败</source>
-        <translation>Failed</translation>
-    </message>
-    <message>
-        <source>错误代码：%d&#xd;
-错误信息：%s</source>
-        <translation>Error code: %d&#xd;
-Error message: %s</translation>
-    </message>
-    <message>
-        <source>文件名称</source>
-        <translation>File name</translation>
-    </message>
-    <message>
-        <source>文件名称（%d）</source>
-        <translation>File name (%d)</translation>
-    </message>
-    <message>
-        <source>总页数</source>
-        <translation>Pages</translation>
-    </message>
-    <message>
-        <source>页码选择</source>
-        <translation>Page selection</translation>
-    </message>
-    <message>
-        <source>状态</source>
-        <translation>Status</translation>
-    </message>
-    <message>
-        <source>操作</source>
-        <translation>Actions</translation>
-    </message>
-    <message>
-        <source>错误代码：%d&#13;
-错误信息：%s</source>
-        <translation>Error code: %d&#13;
-Error message: %s</translation>
     </message>
 </context>
 </TS>

@@ -20,7 +20,8 @@ LITERAL = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
 SOURCES = [
     "src/app/*.cpp", "src/app/*.h", "src/app/dialogs/*.cpp", "src/app/dialogs/*.h",
     "src/framework/*.h", "src/framework/S*.cpp", "src/framework/*Intake*.cpp", "src/framework/*Model*.cpp",
-    "src/*/*Part*.cpp", "src/*/*Part*.h",
+    "src/*/*Part*.cpp", "src/*/*Part*.h", "src/framework/PdfPanelCommon.cpp", "src/framework/*Delegate*.cpp",
+    "src/*/SDlg*.cpp",
 ]
 # Engine texts that never reach a window.
 SKIP_FILES = {"src/app/SplashLink.cpp"}
