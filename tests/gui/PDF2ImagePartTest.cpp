@@ -267,6 +267,50 @@ private slots:
                  CTaskListDelegate::Action::Remove);
     }
 
+    // While a batch converts, drop, clear and leaving are refused with the busy tip; a long
+    // output folder is shortened in the selector with its full path as the tip.
+    void refusalsWhileConverting()
+    {
+        Load({Write("long.pdf", makePdf(40))});
+        part_->Controller().Settings().outputDpi = 384;
+        part_->Controller().Settings().picFmt = 1;
+        const std::string deep = (dir_ / std::string(120, 'd') / "out").string() + "/";
+        part_->Controller().Settings().outputDir = deep;
+        part_->Controller().Settings().outputType = 1;
+        GlobalSetting::Instance().doneCreatDir = false;
+        part_->OnOutputDirChanged(false);
+        auto* box = part_->host->Find<QComboBox>("cbx_outdir");
+        QVERIFY(box->itemText(0).contains(QStringLiteral("...")));
+        QCOMPARE(box->toolTip(), QString::fromStdString(deep));
+
+        part_->OnConvert();
+        QVERIFY(part_->Converting());
+        const std::vector<std::string> drop{(dir_ / "long.pdf").string()};
+        const std::function<bool()> actions[] = {
+            [&] { return part_->OnDropFiles(&drop); },
+            [&] { return part_->OnLeaveModule(QStringLiteral("首页")); },
+            [&] { part_->OnEmpty(); return part_->List().Size() == 0; },
+        };
+        for (const auto& action : actions) {
+            QStringList seen;
+            ClickInNextDialog(QStringLiteral("btn_ok"), &seen);
+            QVERIFY(!action());
+            QVERIFY2(seen.contains(QStringLiteral("正在执行转换操作中！")), qPrintable(seen.join('|')));
+        }
+        QCOMPARE(part_->List().Size(), std::size_t{1});
+        QEventLoop loop;
+        QTimer watch;
+        watch.setInterval(0);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!part_->Converting())
+                loop.quit();
+        });
+        part_->OnConvert(); // the stop
+        watch.start();
+        loop.exec();
+        QVERIFY(!fs::exists(deep) || fs::is_empty(deep));
+    }
+
     // A full list of 500 rows draws; leaving with a list asks and empties it.
     void fullListAndLeaving()
     {
