@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QTimer>
 #include <QTreeView>
 
 namespace pictavo {
@@ -445,6 +446,11 @@ void CPDF2ImagePart::OnConvert()
 {
     if (converting_) {
         controller_->Manager().CancelAll();
+        // The mask stays until the batch summary: the worker finishes its file first.
+        if (!masked_ && controller_->Manager().runningCount() != 0) {
+            masked_ = true;
+            PostMessage(mainWnd, WM_BUSY_MASK_SHOW);
+        }
         return;
     }
     if (list_.Empty())
@@ -468,7 +474,13 @@ void CPDF2ImagePart::OnRowAction(int row, CTaskListDelegate::Action action)
     switch (action) {
     case CTaskListDelegate::Action::Start: {
         CUIShareCustomDlg ask;
-        const StartOutcome outcome = controller_->ToggleTask(*item, item->ReadState().phase, ask);
+        const std::int32_t phase = item->ReadState().phase;
+        const StartOutcome outcome = controller_->ToggleTask(*item, phase, ask);
+        if (phase == kPhaseQueued && controller_->Manager().runningCount() != 0) {
+            // A short mask while the worker lets go of the cancelled file.
+            PostMessage(mainWnd, WM_BUSY_MASK_SHOW);
+            QTimer::singleShot(1000, host, [window = mainWnd] { PostMessage(window, WM_BUSY_MASK_HIDE); });
+        }
         if (!outcome.newOutputDir.empty())
             PostMessage(mainWnd, WM_OUTPUT_DIR_CHANGED, GlobalSetting::Instance().doneCreatDir.load() ? 1 : 0);
         UpdateProgress();
@@ -539,6 +551,10 @@ void CPDF2ImagePart::ShowBatchSummary()
     }
     results_.Clear();
     converting_ = false;
+    if (masked_) {
+        masked_ = false;
+        PostMessage(mainWnd, WM_BUSY_MASK_HIDE);
+    }
     if (convert_)
         convert_->setText(Tr(kIdleConvertText));
     UpdateProgress();

@@ -96,6 +96,7 @@ private:
     CTaskListModel* model_ = nullptr;
     bool converting_ = false;
     bool closing_ = false;
+    bool masked_ = false; // the busy mask shown by a stop, hidden by the summary
     int lastOutputChoice_ = 0;
     bool redrawing_ = false;
     QComboBox* outDir_ = nullptr;

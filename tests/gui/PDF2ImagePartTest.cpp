@@ -230,6 +230,8 @@ private slots:
         watch.start();
         loop.exec();
         QVERIFY(stopped);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(main_->BusyCount(), 0); // the stop's mask is gone with the batch
         QCOMPARE(item->result.load(), kResultCancelled);
         QCOMPARE(part_->host->Find<QAbstractButton>("btnConvert")->text(), QStringLiteral("批量转换"));
         int left = 0;
