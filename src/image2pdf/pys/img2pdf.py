@@ -8,6 +8,7 @@ LIST_FILE is UTF-8, one picture path per line. After each picture the script pri
 4 the PDF could not be written.
 """
 import io
+import mmap
 import os
 import sys
 from concurrent.futures import ThreadPoolExecutor
@@ -35,6 +36,36 @@ def _check_decodes(im):
         # Scaled decoding still reads every entropy-coded byte, at a fraction of the cost.
         im.draft(im.mode, (max(1, im.width // 8), max(1, im.height // 8)))
     im.load()
+
+
+def _scan_start(data):
+    """Offset of the first scan (SOS) of a JPEG, walking the header's segments; -1 if none."""
+    pos = 2
+    while pos + 4 <= len(data):
+        if data[pos] != 0xFF:
+            return -1
+        marker = data[pos + 1]
+        if marker == 0xFF:  # fill byte
+            pos += 1
+            continue
+        if marker == 0xDA:
+            return pos
+        if 0xD0 <= marker <= 0xD9 or marker == 0x01:
+            pos += 2
+            continue
+        pos += 2 + int.from_bytes(data[pos + 2:pos + 4], "big")
+    return -1
+
+
+def _check_jpeg_complete(path):
+    """A JPEG handed over as it is must hold all its coded data: an end-of-image marker after
+    the first scan. Coded data cannot contain that marker, so a file cut short has none (a
+    thumbnail's marker lies in the header, before the scan; data after the end is allowed).
+    This reads the file once instead of decoding every block."""
+    with open(path, "rb") as f, mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) as data:
+        start = _scan_start(data)
+        if start < 0 or data.rfind(b"\xff\xd9") < start:
+            raise PictureError(f"{path}: image file is truncated")
 
 
 def _has_alpha(im):
@@ -85,10 +116,11 @@ def _source_for(path):
     """What img2pdf gets for one picture: the file itself when it can embed it, else PNG bytes."""
     try:
         with Image.open(path) as im:
-            _check_decodes(im)
             frames = getattr(im, "n_frames", 1)
             if frames == 1 and im.format == "JPEG" and im.mode in _JPEG_MODES:
+                _check_jpeg_complete(path)
                 return path
+            _check_decodes(im)
             if (frames == 1 and im.format == "PNG" and im.mode in _PNG_MODES
                     and not _has_alpha(im) and not im.info.get("interlace")):
                 return path
