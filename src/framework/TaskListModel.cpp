@@ -4,8 +4,8 @@
 
 namespace pictavo {
 
-CTaskListModel::CTaskListModel(CFileList& list, PageTextFn pageText, QObject* parent)
-    : QAbstractTableModel(parent), list_(list), pageText_(std::move(pageText)),
+CTaskListModel::CTaskListModel(CFileList& list, ColumnSet columns, QObject* parent)
+    : QAbstractTableModel(parent), list_(list), columns_(std::move(columns)),
       rows_(static_cast<int>(list.Size()))
 {
 }
@@ -59,8 +59,9 @@ QVariant CTaskListModel::data(const QModelIndex& index, int role) const
     switch (column) {
     case ColName: return FromUtf8(role == Qt::ToolTipRole ? item->sourcePath : item->fileName);
     case ColSize: return role == Qt::ToolTipRole ? QVariant() : FromUtf8(item->sizeText);
-    case ColPages: return pageText_ && role != Qt::ToolTipRole ? pageText_(*item).pageCount : QVariant();
-    case ColPageSelection: return pageText_ && role != Qt::ToolTipRole ? pageText_(*item).selection : QVariant();
+    case ColPages: return columns_.texts && role != Qt::ToolTipRole ? columns_.texts(*item).pageCount : QVariant();
+    case ColPageSelection:
+        return columns_.texts && role != Qt::ToolTipRole ? columns_.texts(*item).selection : QVariant();
     case ColActions:
         // The row buttons are drawn, not widgets: their tips are read out as the cell's text.
         return role == Qt::AccessibleTextRole ? Tr("开始转换") + QLatin1Char(' ') + Tr("打开输出文件目录") +
@@ -79,10 +80,11 @@ QVariant CTaskListModel::headerData(int section, Qt::Orientation orientation, in
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    static const char* const kHeaders[ColumnCount] = {"文件名称", "大小", "总页数", "页码选择", "状态", "操作"};
+    const char* const headers[ColumnCount] = {"文件名称", columns_.sizeHeader, columns_.pagesHeader,
+                                              columns_.selectionHeader, "状态", "操作"};
     if (section == ColName)
         return NameHeader();
-    return section >= 0 && section < ColumnCount ? Tr(kHeaders[section]) : QVariant();
+    return section >= 0 && section < ColumnCount ? Tr(headers[section]) : QVariant();
 }
 
 void CTaskListModel::Refresh()

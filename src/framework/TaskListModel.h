@@ -10,6 +10,25 @@
 
 namespace pictavo {
 
+// The texts of a row's two module columns (for PDF to image: its page count and the page
+// selection's summary).
+struct TaskListPageTexts {
+    using Fn = std::function<TaskListPageTexts(const CFileItemBase& item)>;
+    QString pageCount;
+    QString selection;
+};
+
+// What differs between the modules' lists: the headers (untranslated) of the size column and
+// the two module columns, what the second module column's cell holds, and the texts.
+struct TaskListColumns {
+    enum class Cell { TextButton, MoveButtons, Hidden };
+    const char* sizeHeader = "大小";
+    const char* pagesHeader = "总页数";
+    const char* selectionHeader = "页码选择";
+    Cell selectionCell = Cell::TextButton;
+    TaskListPageTexts::Fn texts;
+};
+
 class CTaskListModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -18,15 +37,11 @@ public:
     // Extra roles of the status cell.
     enum Role { PhaseRole = Qt::UserRole + 1, ProgressRole, StatusRole };
 
-    // `pageText` gives the page columns of a row (its page count and selection summary);
-    // empty for lists without pages.
-    struct PageTexts {
-        QString pageCount;
-        QString selection;
-    };
-    using PageTextFn = std::function<PageTexts(const CFileItemBase& item)>;
+    using PageTexts = TaskListPageTexts;
+    using PageTextFn = TaskListPageTexts::Fn;
+    using ColumnSet = TaskListColumns;
 
-    explicit CTaskListModel(CFileList& list, PageTextFn pageText = {}, QObject* parent = nullptr);
+    explicit CTaskListModel(CFileList& list, ColumnSet columns = {}, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -38,6 +53,7 @@ public:
     // The list changed size: rows are rebuilt. Otherwise the visible cells are redrawn.
     void Refresh();
     CFileItemBase* Item(int row) const { return list_.At(static_cast<std::size_t>(row)); }
+    const ColumnSet& Columns() const { return columns_; }
 
     // The status cell's text for a state; the failure tooltip of an item.
     static QString StatusText(std::int32_t status, double progress);
@@ -45,7 +61,7 @@ public:
 
 private:
     CFileList& list_;
-    PageTextFn pageText_;
+    ColumnSet columns_;
     int rows_ = 0;
 };
 

@@ -1,0 +1,526 @@
+#include "framework/PdfPanelBase.h"
+
+#include "app/DropTarget.h"
+#include "app/Messages.h"
+#include "app/TaskbarProgress.h"
+#include "app/UiText.h"
+#include "app/dialogs/SDlgBaseWnd.h"
+#include "app/dialogs/SDlgTipChina.h"
+#include "app/dialogs/SDlgToastOwn.h"
+#include "app/settings/GlobalSetting.h"
+#include "framework/MissionManager.h"
+#include "framework/PdfPanelCommon.h"
+#include "framework/SDlgErrorResult.h"
+#include "framework/TaskListModel.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <QTreeView>
+
+namespace pictavo {
+namespace {
+
+// The summary's message in the window's language.
+QString SummaryText(const BatchSummary& summary, const BatchResults::Counts& counts)
+{
+    if (summary.outcome != BatchOutcome::Mixed)
+        return Tr(summary.message);
+    QString text = Tr(counts.cancelled > 0 ? "导出完成！成功%d个，失败%d个，用户取消%d个，失败原因如下"
+                                           : "导出完成！成功%d个，失败%d个，失败原因如下");
+    for (int value : {counts.succeeded, counts.failed, counts.cancelled}) {
+        const qsizetype at = text.indexOf(QLatin1String("%d"));
+        if (at >= 0)
+            text.replace(at, 2, QString::number(value));
+    }
+    return text;
+}
+
+bool AskYes(const QString& line1)
+{
+    SDlgTipChina tip(Tr("提示"), line1, QString(), QString(), Tr("确认"), Tr("取消"));
+    return tip.DoModal() == IDOK;
+}
+
+std::vector<std::string> ToPaths(const QStringList& chosen)
+{
+    std::vector<std::string> paths;
+    for (const QString& path : chosen)
+        paths.push_back(ToUtf8(path));
+    return paths;
+}
+
+} // namespace
+
+CPdfPanelBase::FolderPicker CPdfPanelBase::pickFolder = [](QWidget* parent, const QString& start) {
+    return QFileDialog::getExistingDirectory(parent, QString(), start);
+};
+
+CPdfPanelBase::CPdfPanelBase(SDlgBaseWnd* mainWnd, SCtrlPart* host, int moduleCode, Names names)
+    : IModulePart(mainWnd, host), moduleCode_(moduleCode), names_(names)
+{
+}
+
+void CPdfPanelBase::OnInitDialog(UINT, WPARAM, LPARAM)
+{
+    if (!uiInitialized) {
+        SetUpControls();
+        uiInitialized = true;
+    }
+    OnFileListChanged();
+}
+
+void CPdfPanelBase::SetUpControls()
+{
+    model_ = MakeModel();
+    if (auto* view = host->Find<QTreeView>(names_.listView)) {
+        view->setModel(model_);
+        auto* delegate = new CTaskListDelegate(view);
+        view->setItemDelegate(delegate);
+        QObject::connect(delegate, &CTaskListDelegate::actionClicked, host,
+                         [this](int row, CTaskListDelegate::Action action) { OnRowAction(row, action); });
+        view->header()->setSectionResizeMode(CTaskListModel::ColName, QHeaderView::Stretch);
+        view->header()->setStretchLastSection(false);
+        view->setColumnHidden(CTaskListModel::ColPageSelection,
+                              model_->Columns().selectionCell == CTaskListModel::ColumnSet::Cell::Hidden);
+    }
+    SetUpSettingsControls();
+    SetUpOutputSelector();
+    convert_ = host->Find<QAbstractButton>(names_.convert);
+    if (convert_)
+        QObject::connect(convert_, &QAbstractButton::clicked, host, [this] { OnConvert(); });
+    SetUpIntakeButtons();
+    total_ = host->Find<QProgressBar>("proTotalProgress");
+    totalText_ = host->Find<QLabel>("txtTotalStatus");
+    RedrawOutputSelector();
+    UpdateProgress();
+}
+
+void CPdfPanelBase::SetUpIntakeButtons()
+{
+    for (const char* name : {"btnAdd", "btnDropfile"})
+        if (auto* add = host->Find<QAbstractButton>(name))
+            QObject::connect(add, &QAbstractButton::clicked, host, [this] { AddFiles(); });
+    if (auto* folder = host->Find<QAbstractButton>("btnAddFolder"))
+        QObject::connect(folder, &QAbstractButton::clicked, host, [this] { AddFolder(); });
+    if (auto* empty = host->Find<QAbstractButton>("btnEmpty"))
+        QObject::connect(empty, &QAbstractButton::clicked, host, [this] { OnEmpty(); });
+    if (auto* area = host->Find<QWidget>(names_.dropArea)) {
+        auto* target = new CDropTarget(*this, host);
+        target->Register(area);
+    }
+}
+
+void CPdfPanelBase::SetUpOutputSelector()
+{
+    outDir_ = host->Find<QComboBox>("cbx_outdir");
+    if (outDir_) {
+        outDir_->clear();
+        outDir_->addItems({Tr("软件路径"), Tr("与源文件目录相同"), Tr("自定义目录")});
+        lastOutputChoice_ = OutputType() == 1 ? 0 : 1;
+        outDir_->setCurrentIndex(lastOutputChoice_);
+        QObject::connect(outDir_, QOverload<int>::of(&QComboBox::activated), host,
+                         [this](int index) { OnOutputChoice(index); });
+    }
+    if (auto* open = host->Find<QAbstractButton>("btn_opendir"))
+        QObject::connect(open, &QAbstractButton::clicked, host, [this] {
+            const std::string folder = ToUtf8(OutputFolderText());
+            std::error_code error;
+            std::filesystem::create_directories(folder, error);
+            OpenFolder(folder);
+        });
+}
+
+QString CPdfPanelBase::OutputFolderText() const
+{
+    std::string folder = const_cast<CPdfPanelBase*>(this)->OutputDir();
+    if (GlobalSetting::Instance().doneCreatDir.load()) {
+        if (!folder.empty() && folder.back() == '/')
+            folder.pop_back();
+        folder += std::string("/") + kProductFolder + "/";
+    }
+    return FromUtf8(folder);
+}
+
+void CPdfPanelBase::RedrawOutputSelector()
+{
+    if (!outDir_)
+        return;
+    const int selection = outDir_->currentIndex();
+    const QString folder = OutputFolderText();
+    outDir_->setItemText(0, ShortenPathForBox(folder, outDir_));
+    outDir_->setCurrentIndex(selection);
+    const bool same = selection == 1;
+    if (auto* open = host->Find<QAbstractButton>("btn_opendir"))
+        open->setEnabled(!same);
+    outDir_->setToolTip(same ? QString() : folder);
+    OutputType() = same ? 0 : 1;
+}
+
+void CPdfPanelBase::OnOutputChoice(int index)
+{
+    if (index == 2) {
+        PostMessage(mainWnd, WM_BROWSE_OUTPUT_DIR);
+        return;
+    }
+    lastOutputChoice_ = index;
+    RedrawOutputSelector();
+}
+
+void CPdfPanelBase::BrowseOutputDir()
+{
+    const QString chosen = CanOperate(true) ? pickFolder(mainWnd, FromUtf8(OutputDir())) : QString();
+    if (!chosen.isEmpty()) {
+        std::string folder = ToUtf8(chosen);
+        if (folder.back() != '/')
+            folder += '/';
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        OutputDir() = folder;
+        lastOutputChoice_ = 0;
+    }
+    if (outDir_)
+        outDir_->setCurrentIndex(lastOutputChoice_);
+    RedrawOutputSelector();
+}
+
+LRESULT CPdfPanelBase::OnCustomMessage(Message& msg)
+{
+    switch (msg.id) {
+    case WM_MISSION_DONE:
+        SetMsgHandled(true);
+        if (msg.lParam == 1) {
+            if (MissionManager().runningCount() != 0)
+                return 0;
+            if (closing_)
+                return 1;
+            ShowBatchSummary();
+        }
+        return 0;
+    case WM_BROWSE_OUTPUT_DIR:
+        SetMsgHandled(true);
+        BrowseOutputDir();
+        return 0;
+    case WM_MODULE_SHOWN:
+        RedrawOutputSelector();
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void CPdfPanelBase::OnTimer(int timerId)
+{
+    if (timerId != TIMER_PROGRESS) {
+        ISCtrlPartHandler::OnTimer(timerId);
+        return;
+    }
+    SetMsgHandled(true);
+    UpdateProgress();
+}
+
+void CPdfPanelBase::UpdateProgress()
+{
+    const OverallProgress line = ComputeOverallProgress(Files().Items());
+    if (total_)
+        total_->setValue(line.percent);
+    if (totalText_)
+        totalText_->setText(line.Text());
+    TaskbarProgress& taskbar = TaskbarProgress::Instance();
+    if (line.started > 0) {
+        taskbar.SetProgress(static_cast<quint64>(line.percent), 100);
+        if (line.done >= line.started)
+            taskbar.SetState(TaskbarProgress::NoProgress);
+    } else if (loading.load() == 0) {
+        taskbar.SetState(TaskbarProgress::NoProgress);
+    }
+    Refresh();
+}
+
+void CPdfPanelBase::Refresh()
+{
+    if (model_)
+        model_->Refresh();
+}
+
+void CPdfPanelBase::OnOutputDirChanged(bool)
+{
+    RedrawOutputSelector();
+}
+
+bool CPdfPanelBase::OnShowModule(int, LPARAM)
+{
+    mainWnd->SetTimer(TIMER_PROGRESS, 1000);
+    return true;
+}
+
+bool CPdfPanelBase::OnMainClose()
+{
+    closing_ = true;
+    // The worker reports without the window thread, so waiting here cannot block it.
+    MissionManager().CancelAll();
+    MissionManager().WaitIdle();
+    Files().Clear();
+    SaveSettings();
+    closePermitted = true;
+    return true;
+}
+
+bool CPdfPanelBase::OnLeaveModule(const QString& targetName)
+{
+    if (!CanOperate(false))
+        return false;
+    if (!Files().Empty()) {
+        if (!AskYes(Tr("切换将清空当前列表文件") + QLatin1Char('\n') + Tr("是否确认切换至") + targetName + Tr("？")))
+            return false;
+        Files().Clear();
+        OnFileListChanged();
+    }
+    if (!Files().Empty())
+        return false;
+    SaveSettings();
+    mainWnd->KillTimer(TIMER_PROGRESS);
+    return true;
+}
+
+void CPdfPanelBase::OnFileListChanged()
+{
+    if (!uiInitialized)
+        return;
+    const bool any = !Files().Empty();
+    if (auto* files = host->Find<QWidget>("divFileList"))
+        files->setVisible(any);
+    if (auto* empty = host->Find<QWidget>("btnEmpty"))
+        empty->setVisible(any);
+    if (auto* drop = host->Find<QWidget>("btnDropfile"))
+        drop->setVisible(!any);
+    if (auto* right = host->Find<QWidget>(names_.settingsColumn))
+        right->setEnabled(any);
+    Refresh();
+}
+
+void CPdfPanelBase::LoadFiles(std::vector<std::string> paths)
+{
+    LoadFilesInto(*this, paths, Files(), [this] {
+        if (uiInitialized)
+            PostMessage(mainWnd, WM_FILE_LIST_CHANGED);
+    });
+}
+
+bool CPdfPanelBase::CanOperate(bool ignoreRunning)
+{
+    if (!converting_ && (ignoreRunning || MissionManager().runningCount() == 0))
+        return true;
+    ShowBusyTip();
+    return false;
+}
+
+void CPdfPanelBase::PostLoad(std::vector<std::string> paths)
+{
+    PostMessage(mainWnd, Message{WM_LOAD_FILES, 0, moduleCode_, std::move(paths), nullptr});
+}
+
+bool CPdfPanelBase::OnDropFiles(const std::vector<std::string>* files)
+{
+    OnDragLeave();
+    if (!files) {
+        ShowTip(Tr("提示"), Tr("您选择的文件名或文件路径异常，请调整文件名或路径后再试"), Tr("确认"));
+        return false;
+    }
+    if (!CanOperate(true))
+        return false;
+    std::vector<std::string> paths;
+    for (const std::string& file : *files)
+        CollectPaths(file, paths);
+    PostLoad(std::move(paths));
+    return true;
+}
+
+void CPdfPanelBase::OnDragEnter()
+{
+    if (auto* drop = host->Find<QWidget>("btnDropfile"); drop && drop->isVisible()) {
+        drop->setProperty("hover", true);
+        drop->update();
+    }
+}
+
+void CPdfPanelBase::OnDragLeave()
+{
+    if (auto* drop = host->Find<QWidget>("btnDropfile")) {
+        drop->setProperty("hover", false);
+        drop->update();
+    }
+}
+
+void CPdfPanelBase::AddFiles()
+{
+    if (!CanOperate(true))
+        return;
+    const QStringList chosen = QFileDialog::getOpenFileNames(mainWnd, QString(), QString(), AddFilesFilter());
+    if (!chosen.isEmpty())
+        PostLoad(ToPaths(chosen));
+}
+
+void CPdfPanelBase::AddFolder()
+{
+    if (!CanOperate(true))
+        return;
+    const QString chosen = pickFolder(mainWnd, QString());
+    if (chosen.isEmpty())
+        return;
+    std::vector<std::string> paths;
+    CollectPaths(ToUtf8(chosen), paths);
+    PostLoad(std::move(paths));
+}
+
+void CPdfPanelBase::OnEmpty()
+{
+    if (Files().Empty() || !CanOperate(false))
+        return;
+    if (!AskYes(Tr("是否从列表中移除所有文件？")))
+        return;
+    Files().Clear();
+    OnFileListChanged();
+    UpdateProgress();
+}
+
+void CPdfPanelBase::AnnounceOutputDir(const StartOutcome& outcome)
+{
+    if (!outcome.newOutputDir.empty())
+        PostMessage(mainWnd, WM_OUTPUT_DIR_CHANGED, GlobalSetting::Instance().doneCreatDir.load() ? 1 : 0);
+}
+
+void CPdfPanelBase::SetConvertText(const char* text)
+{
+    if (convert_)
+        convert_->setText(Tr(text));
+}
+
+void CPdfPanelBase::OnConvert()
+{
+    if (converting_) {
+        MissionManager().CancelAll();
+        // The mask stays until the batch summary: the worker finishes its file first.
+        if (!masked_ && MissionManager().runningCount() != 0) {
+            masked_ = true;
+            PostMessage(mainWnd, WM_BUSY_MASK_SHOW);
+        }
+        return;
+    }
+    if (Files().Empty())
+        return;
+    CUIShareCustomDlg ask;
+    const StartOutcome outcome = StartAllFiles(ask);
+    AnnounceOutputDir(outcome);
+    if (!outcome.started)
+        return;
+    converting_ = true;
+    SetConvertText(names_.busyText);
+    TaskbarProgress::Instance().SetProgress(0, 100);
+    OnConvertingChanged();
+}
+
+void CPdfPanelBase::OnRowAction(int row, CTaskListDelegate::Action action)
+{
+    CFileItemBase* item = Files().At(static_cast<std::size_t>(row));
+    if (!item)
+        return;
+    switch (action) {
+    case CTaskListDelegate::Action::Start: StartOrCancelRow(*item); break;
+    case CTaskListDelegate::Action::OpenOutput: OpenRowOutput(*item); break;
+    case CTaskListDelegate::Action::Remove: RemoveRow(row, *item); break;
+    default: OnModuleRowAction(*item, row, action); break;
+    }
+}
+
+void CPdfPanelBase::StartOrCancelRow(CFileItemBase& item)
+{
+    CUIShareCustomDlg ask;
+    const std::int32_t phase = item.ReadState().phase;
+    const StartOutcome outcome = ToggleRow(item, phase, ask);
+    if (phase == kPhaseQueued && MissionManager().runningCount() != 0) {
+        // A short mask while the worker lets go of the cancelled file.
+        PostMessage(mainWnd, WM_BUSY_MASK_SHOW);
+        QTimer::singleShot(1000, host, [window = mainWnd] { PostMessage(window, WM_BUSY_MASK_HIDE); });
+    }
+    AnnounceOutputDir(outcome);
+    UpdateProgress();
+}
+
+void CPdfPanelBase::OpenRowOutput(const CFileItemBase& item)
+{
+    const std::string output = item.OutputPath();
+    std::error_code error;
+    if (output.empty() || !std::filesystem::exists(output, error))
+        ShowToast(Tr(kTextOutputMissing));
+    else if (std::filesystem::is_directory(output, error))
+        OpenFolder(output);
+    else
+        RevealInExplorer(output);
+}
+
+void CPdfPanelBase::RemoveRow(int row, const CFileItemBase& item)
+{
+    if (item.ReadState().phase == kPhaseQueued) {
+        ShowBusyTip();
+        return;
+    }
+    if (!AskYes(Tr("是否从列表中移除该文件？")))
+        return;
+    Files().Remove(static_cast<std::size_t>(row));
+    OnFileListChanged();
+    UpdateProgress();
+}
+
+void CPdfPanelBase::OnMissionDone(CFileItemBase& item)
+{
+    // The tally has its own lock; the window reads it only at the end of the batch.
+    results_.Add(item);
+}
+
+void CPdfPanelBase::OnBatchEnd()
+{
+    PostMessage(mainWnd, WM_MISSION_DONE, 0, 1);
+}
+
+void CPdfPanelBase::ShowBatchSummary()
+{
+    const BatchResults::Counts counts = results_.Snapshot();
+    const BatchSummary summary = SummarizeBatch(counts);
+    const QString message = SummaryText(summary, counts);
+    bool reveal = false;
+    if (summary.outcome == BatchOutcome::Succeeded) {
+        reveal = AskYes(message);
+    } else if (summary.outcome == BatchOutcome::Mixed || summary.outcome == BatchOutcome::Failed) {
+        SDlgErrorResult dialog(summary.dialogForm, message, summary.reasons, QString(), Tr("提示"));
+        reveal = dialog.DoModal() == IDOK && summary.offerReveal;
+    }
+    if (reveal)
+        RevealFirstResult();
+    results_.Clear();
+    converting_ = false;
+    if (masked_) {
+        masked_ = false;
+        PostMessage(mainWnd, WM_BUSY_MASK_HIDE);
+    }
+    SetConvertText(names_.idleText);
+    UpdateProgress();
+    OnConvertingChanged();
+}
+
+void CPdfPanelBase::RevealFirstResult()
+{
+    std::vector<const CFileItemBase*> items;
+    for (CFileItemBase* item : Files().Items())
+        items.push_back(item);
+    if (const auto first = FindFirstResult(items))
+        RevealInExplorer(*first);
+    else
+        ShowToast(Tr(kTextOutputMissing));
+}
+
+} // namespace pictavo
