@@ -5,6 +5,7 @@
 
 #include "app/ModuleManager.h"
 #include "app/SDlgMain.h"
+#include "app/UiText.h"
 #include "app/dialogs/SDlgTipChina.h"
 #include "app/dialogs/SDlgToastOwn.h"
 #include "app/settings/GlobalSetting.h"
@@ -15,7 +16,9 @@
 #include "pdf2image/CPDF2ImageOutParam.h"
 #include "pdf2image/CPDF2ImagePart.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QRadioButton>
 #include <QLabel>
 #include <QTreeView>
 
@@ -157,15 +160,15 @@ private slots:
         AnswerLoadFailures(&seen);
         Load(paths);
         QCOMPARE(seen.form, SDlgErrorResult::kFormImport);
-        QCOMPARE(seen.texts, (QStringList{QStringLiteral("PDF解析异常"), QStringLiteral("1. ") + QString::fromStdString((dir_ / "broken.pdf").string()),
-                                          QStringLiteral("不支持该文件格式"), QStringLiteral("1. ") + QString::fromStdString((dir_ / "c.txt").string())}));
+        QCOMPARE(seen.texts, (QStringList{Tr("PDF解析异常"), QStringLiteral("1. ") + QString::fromStdString((dir_ / "broken.pdf").string()),
+                                          Tr("不支持该文件格式"), QStringLiteral("1. ") + QString::fromStdString((dir_ / "c.txt").string())}));
         QCOMPARE(part_->List().Size(), std::size_t{2});
         CTaskListModel* model = part_->Model();
         QCOMPARE(model->rowCount(), 2);
-        QCOMPARE(model->NameHeader(), QStringLiteral("文件名称（2）"));
+        QCOMPARE(model->NameHeader(), Tr("文件名称（%d）").replace(QLatin1String("%d"), QLatin1String("2")));
         QCOMPARE(model->data(model->index(1, CTaskListModel::ColPages), Qt::DisplayRole).toString(), QStringLiteral("3"));
         QCOMPARE(model->data(model->index(0, CTaskListModel::ColPageSelection), Qt::DisplayRole).toString(),
-                 QStringLiteral("全部"));
+                 Tr("全部"));
         QVERIFY(!part_->host->Find<QWidget>("btnDropfile")->isVisibleTo(part_->host));
         QVERIFY(part_->host->Find<QWidget>("winParamRight")->isEnabled());
     }
@@ -175,14 +178,14 @@ private slots:
     {
         Load({Write("a.pdf", makePdf(2)), Write("b.pdf", makePdf(1))});
         const Seen seen = RunBatch(QStringLiteral("btn_no"));
-        QVERIFY2(seen.texts.contains(QStringLiteral("导出成功")), qPrintable(seen.texts.join('|')));
+        QVERIFY2(seen.texts.contains(Tr("导出成功")), qPrintable(seen.texts.join('|')));
         QCOMPARE(fs::exists(dir_ / "out"), true);
         int pictures = 0;
         for (const auto& entry : fs::recursive_directory_iterator(dir_ / "out"))
             pictures += entry.is_regular_file() ? 1 : 0;
         QCOMPARE(pictures, 3);
         QVERIFY(!part_->Converting());
-        QCOMPARE(part_->host->Find<QAbstractButton>("btnConvert")->text(), QStringLiteral("批量转换"));
+        QCOMPARE(part_->host->Find<QAbstractButton>("btnConvert")->text(), Tr("批量转换"));
         part_->UpdateProgress();
         QCOMPARE(part_->host->Find<QLabel>("txtTotalStatus")->text(), QStringLiteral("100% 2/2"));
     }
@@ -196,11 +199,11 @@ private slots:
         writePdf(bad, damagedPdf());
         const Seen seen = RunBatch(QStringLiteral("btn_outset_close"));
         QCOMPARE(seen.form, SDlgErrorResult::kFormExportSome);
-        QVERIFY2(seen.texts.contains(QStringLiteral("导出完成！成功1个，失败1个，失败原因如下")), qPrintable(seen.texts.join('|')));
+        QVERIFY2(seen.texts.contains(Tr("导出完成！成功%d个，失败%d个，失败原因如下").replace(QLatin1String("%d"), QLatin1String("1"))), qPrintable(seen.texts.join('|')));
         QVERIFY(seen.texts.contains(QStringLiteral("1. ") + QString::fromStdString(bad)));
         const QModelIndex status = part_->Model()->index(1, CTaskListModel::ColStatus);
-        QCOMPARE(part_->Model()->data(status, Qt::DisplayRole).toString(), QStringLiteral("失败"));
-        QVERIFY(part_->Model()->data(status, Qt::ToolTipRole).toString().startsWith(QStringLiteral("错误代码：")));
+        QCOMPARE(part_->Model()->data(status, Qt::DisplayRole).toString(), Tr("失败"));
+        QVERIFY(part_->Model()->data(status, Qt::ToolTipRole).toString().startsWith(Tr("错误代码：%d\r\n错误信息：%s").section(QLatin1String("%d"), 0, 0)));
     }
 
     // Stopping while a file converts: no summary, no partial output, the button idle again.
@@ -233,7 +236,7 @@ private slots:
         QCoreApplication::sendPostedEvents();
         QCOMPARE(main_->BusyCount(), 0); // the stop's mask is gone with the batch
         QCOMPARE(item->result.load(), kResultCancelled);
-        QCOMPARE(part_->host->Find<QAbstractButton>("btnConvert")->text(), QStringLiteral("批量转换"));
+        QCOMPARE(part_->host->Find<QAbstractButton>("btnConvert")->text(), Tr("批量转换"));
         int left = 0;
         if (fs::exists(dir_ / "out"))
             for (const auto& entry : fs::recursive_directory_iterator(dir_ / "out"))
@@ -252,18 +255,18 @@ private slots:
         ClickInNextDialog(QStringLiteral("btn_ok"), &seen);
         part_->OnRowAction(0, CTaskListDelegate::Action::Remove);
         QCOMPARE(part_->List().Size(), std::size_t{2});
-        QVERIFY2(seen.contains(QStringLiteral("正在执行转换操作中！")), qPrintable(seen.join('|')));
+        QVERIFY2(seen.contains(Tr("正在执行转换操作中！")), qPrintable(seen.join('|')));
         first->phase = kPhaseIdle;
         ClickInNextDialog(QStringLiteral("btn_ok"));
         part_->OnRowAction(1, CTaskListDelegate::Action::Remove);
         QCOMPARE(part_->List().Size(), std::size_t{1});
-        QCOMPARE(part_->Model()->NameHeader(), QStringLiteral("文件名称（1）"));
+        QCOMPARE(part_->Model()->NameHeader(), Tr("文件名称（%d）").replace(QLatin1String("%d"), QLatin1String("1")));
         part_->OnRowAction(0, CTaskListDelegate::Action::OpenOutput);
         QCOMPARE(SDlgToastOwn::Instance()->Lines().join(QString()),
-                 QStringLiteral("文件不存在：文件可能被删除/重命名/被移动到其他路径"));
+                 Tr("文件不存在：文件可能被删除/重命名/被移动到其他路径"));
         const QModelIndex actions = part_->Model()->index(0, CTaskListModel::ColActions);
         QCOMPARE(part_->Model()->data(actions, Qt::AccessibleTextRole).toString(),
-                 QStringLiteral("开始转换 打开输出文件目录 移除文件"));
+                 Tr("开始转换") + QLatin1Char(' ') + Tr("打开输出文件目录") + QLatin1Char(' ') + Tr("移除文件"));
         const QRect cell(0, 0, 118, 44);
         QCOMPARE(CTaskListDelegate::ActionAt(actions, cell, CTaskListDelegate::ButtonRect(CTaskListDelegate::Action::Remove, cell).center()),
                  CTaskListDelegate::Action::Remove);
@@ -290,14 +293,14 @@ private slots:
         const std::vector<std::string> drop{(dir_ / "long.pdf").string()};
         const std::function<bool()> actions[] = {
             [&] { return part_->OnDropFiles(&drop); },
-            [&] { return part_->OnLeaveModule(QStringLiteral("首页")); },
+            [&] { return part_->OnLeaveModule(Tr("首页")); },
             [&] { part_->OnEmpty(); return part_->List().Size() == 0; },
         };
         for (const auto& action : actions) {
             QStringList seen;
             ClickInNextDialog(QStringLiteral("btn_ok"), &seen);
             QVERIFY(!action());
-            QVERIFY2(seen.contains(QStringLiteral("正在执行转换操作中！")), qPrintable(seen.join('|')));
+            QVERIFY2(seen.contains(Tr("正在执行转换操作中！")), qPrintable(seen.join('|')));
         }
         QCOMPARE(part_->List().Size(), std::size_t{1});
         QEventLoop loop;
@@ -311,6 +314,63 @@ private slots:
         watch.start();
         loop.exec();
         QVERIFY(!fs::exists(deep) || fs::is_empty(deep));
+    }
+
+    // "自定义目录" opens the folder dialog: a chosen folder becomes the custom folder, a
+    // cancelled dialog returns the selector to the choice before it.
+    void browseOutputFolder()
+    {
+        const QString chosen = QString::fromStdString((dir_ / "picked").string());
+        const struct {
+            int before;
+            QString answer;
+            int selection;
+            int outputType;
+        } cases[] = {
+            {1, QString(), 1, 0},
+            {0, QString(), 0, 1},
+            {1, chosen, 0, 1},
+        };
+        auto* box = part_->host->Find<QComboBox>("cbx_outdir");
+        const CPdfPanelBase::FolderPicker dialog = CPdfPanelBase::pickFolder;
+        for (const auto& c : cases) {
+            part_->Controller().Settings().outputDir = (dir_ / "before").string() + "/";
+            box->setCurrentIndex(c.before);
+            part_->OnOutputChoice(c.before);
+            CPdfPanelBase::pickFolder = [&](QWidget*, const QString&) { return c.answer; };
+            box->setCurrentIndex(2);
+            part_->OnOutputChoice(2);
+            QCoreApplication::sendPostedEvents();
+            QCOMPARE(box->currentIndex(), c.selection);
+            QCOMPARE(part_->Controller().Settings().outputType, c.outputType);
+            const std::string expected = c.answer.isEmpty() ? (dir_ / "before").string() + "/" : chosen.toStdString() + "/";
+            QCOMPARE(part_->Controller().Settings().outputDir, expected);
+        }
+        CPdfPanelBase::pickFolder = dialog;
+        QVERIFY(fs::is_directory(chosen.toStdString()));
+    }
+
+    // Choices made in the controls are written when the window closes and shown again by the
+    // next window.
+    void settingsSurviveRestart()
+    {
+        Load({Write("a.pdf", makePdf(1))}); // the settings column is enabled with a list
+        part_->host->Find<QRadioButton>("radioPicFmtPNG")->click();
+        part_->host->Find<QCheckBox>("checkOutputLongPicture")->click();
+        auto* quality = part_->host->Find<QComboBox>("cbxPDFOutputDPI");
+        quality->setCurrentIndex(4);
+        emit quality->activated(4);
+        QVERIFY(part_->OnMainClose());
+        SDlgMain::Destroy();
+        init();
+        QVERIFY(part_->host->Find<QRadioButton>("radioPicFmtPNG")->isChecked());
+        QVERIFY(part_->host->Find<QCheckBox>("checkOutputLongPicture")->isChecked());
+        QCOMPARE(part_->host->Find<QComboBox>("cbxPDFOutputDPI")->currentIndex(), 4);
+        QCOMPARE(part_->Controller().Settings().outputDpi, 384);
+        part_->host->Find<QRadioButton>("radioPicFmtJPG")->click();
+        part_->host->Find<QCheckBox>("checkOutputLongPicture")->click();
+        part_->Controller().Settings().outputDpi = 192;
+        QVERIFY(part_->Controller().Settings().Save());
     }
 
     // A full list of 500 rows draws; leaving with a list asks and empties it.
