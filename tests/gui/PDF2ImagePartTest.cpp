@@ -1,7 +1,7 @@
 // The PDF-to-image panel in the main window, on PDFs the test writes: loading with refusals,
 // a batch to the end with its summary, a damaged file in the batch, a cancel in the middle of
 // a file, and the settings kept on leaving.
-#include "GuiTestUtil.h"
+#include "PanelTestUtil.h"
 
 #include "app/ModuleManager.h"
 #include "app/SDlgMain.h"
@@ -29,81 +29,22 @@ using namespace pictavo;
 using namespace pictavo::test;
 namespace fs = std::filesystem;
 
-namespace {
-
-struct Seen {
-    QString title;
-    QStringList texts;
-    int form = -1;
-};
-
-// Answers the next summary dialog (tip or failed-files dialog) with `button`, records it and
-// leaves `loop`.
-void AnswerSummary(const QString& button, Seen* seen, QEventLoop* loop)
-{
-    OnNextDialog([button, seen, loop](SDlgBase* dialog) {
-        seen->title = dialog->windowTitle();
-        for (QLabel* label : dialog->findChildren<QLabel*>())
-            if (!label->text().isEmpty())
-                seen->texts << label->text();
-        if (auto* tip = dynamic_cast<SDlgTipChina*>(dialog))
-            seen->texts << tip->Lines();
-        if (auto* error = dynamic_cast<SDlgErrorResult*>(dialog)) {
-            seen->form = error->Form();
-            for (const auto& row : error->Adapter().Rows())
-                seen->texts << row.text;
-        }
-        if (auto* b = dialog->findChild<QAbstractButton*>(button))
-            b->click();
-        else
-            dialog->Recall();
-        loop->quit();
-    });
-}
-
-// Answers the failed-files dialog of a load with OK (the loading dialog before it stays).
-void AnswerLoadFailures(Seen* seen)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, seen] {
-        auto* error = dynamic_cast<SDlgErrorResult*>(NewestDialog());
-        if (!error)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        seen->form = error->Form();
-        for (const auto& row : error->Adapter().Rows())
-            seen->texts << row.text;
-        error->findChild<QAbstractButton*>(QStringLiteral("btn_ok"))->click();
-    });
-    timer->start();
-}
-
-} // namespace
-
 class PDF2ImagePartTest : public QObject {
     Q_OBJECT
 
-    PrivateFolders folders_;
+    PanelHarness<CPDF2ImagePart> h_;
     SDlgMain* main_ = nullptr;
     CPDF2ImagePart* part_ = nullptr;
     fs::path dir_;
-    int run_ = 0;
 
     std::string Write(const std::string& name, const std::string& bytes)
     {
-        const fs::path path = dir_ / name;
-        fs::create_directories(path.parent_path());
+        const std::string path = h_.Path(name);
         writePdf(path, bytes);
-        return path.string();
+        return path;
     }
 
-    void Load(const std::vector<std::string>& paths)
-    {
-        main_->loadFilesHandler(paths, CPDF2ImagePart::kModuleCode);
-        QCoreApplication::sendPostedEvents();
-    }
+    void Load(const std::vector<std::string>& paths) { h_.Load(paths); }
 
     // Starts the batch into dir_/out and runs the event loop until a summary dialog has been
     // answered with `button`.
@@ -112,13 +53,7 @@ class PDF2ImagePartTest : public QObject {
         part_->Controller().Settings().outputType = 1;
         part_->Controller().Settings().outputDir = (dir_ / "out").string() + "/";
         GlobalSetting::Instance().doneCreatDir = false;
-        Seen seen;
-        QEventLoop loop;
-        AnswerSummary(button, &seen, &loop);
-        part_->OnConvert();
-        if (part_->Converting())
-            loop.exec();
-        return seen;
+        return h_.RunBatch(button);
     }
 
 private slots:
@@ -130,23 +65,13 @@ private slots:
 
     void init()
     {
-        dir_ = fs::path(folders_.Path(QStringLiteral("case%1").arg(++run_)).toStdString());
-        main_ = SDlgMain::Create({}, nullptr, folders_.Path(QStringLiteral("run/handoff.sock")).toStdString());
-        CFileIntake::Install(main_);
-        for (int i = 0; i < 4; ++i)
-            QCoreApplication::sendPostedEvents();
-        part_ = dynamic_cast<CPDF2ImagePart*>(main_->Manager()->Panel(CPDF2ImagePart::kModuleCode));
-        QVERIFY(part_);
-        if (main_->Manager()->CurrentCode() != CPDF2ImagePart::kModuleCode)
-            QVERIFY(main_->SwitchModule(CPDF2ImagePart::kModuleCode, 0));
-        QCOMPARE(main_->Manager()->Current(), static_cast<IModulePart*>(part_));
+        h_.Open();
+        main_ = h_.main;
+        part_ = h_.part;
+        dir_ = h_.dir;
     }
 
-    void cleanup()
-    {
-        part_->List().Clear();
-        SDlgMain::Destroy();
-    }
+    void cleanup() { h_.Close(); }
 
     void loadsFolderIntoRows()
     {
@@ -160,7 +85,7 @@ private slots:
         AnswerLoadFailures(&seen);
         Load(paths);
         QCOMPARE(seen.form, SDlgErrorResult::kFormImport);
-        QCOMPARE(seen.texts, (QStringList{Tr("PDF解析异常"), QStringLiteral("1. ") + QString::fromStdString((dir_ / "broken.pdf").string()),
+        QCOMPARE(seen.rows, (QStringList{Tr("PDF解析异常"), QStringLiteral("1. ") + QString::fromStdString((dir_ / "broken.pdf").string()),
                                           Tr("不支持该文件格式"), QStringLiteral("1. ") + QString::fromStdString((dir_ / "c.txt").string())}));
         QCOMPARE(part_->List().Size(), std::size_t{2});
         CTaskListModel* model = part_->Model();
@@ -303,16 +228,8 @@ private slots:
             QVERIFY2(seen.contains(Tr("正在执行转换操作中！")), qPrintable(seen.join('|')));
         }
         QCOMPARE(part_->List().Size(), std::size_t{1});
-        QEventLoop loop;
-        QTimer watch;
-        watch.setInterval(0);
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (!part_->Converting())
-                loop.quit();
-        });
         part_->OnConvert(); // the stop
-        watch.start();
-        loop.exec();
+        h_.WaitBatchEnd();
         QVERIFY(!fs::exists(deep) || fs::is_empty(deep));
     }
 
@@ -357,11 +274,9 @@ private slots:
         Load({Write("a.pdf", makePdf(1))}); // the settings column is enabled with a list
         part_->host->Find<QRadioButton>("radioPicFmtPNG")->click();
         part_->host->Find<QCheckBox>("checkOutputLongPicture")->click();
-        auto* quality = part_->host->Find<QComboBox>("cbxPDFOutputDPI");
-        quality->setCurrentIndex(4);
-        emit quality->activated(4);
+        Choose(part_->host->Find<QComboBox>("cbxPDFOutputDPI"), 4);
         QVERIFY(part_->OnMainClose());
-        SDlgMain::Destroy();
+        h_.Close();
         init();
         QVERIFY(part_->host->Find<QRadioButton>("radioPicFmtPNG")->isChecked());
         QVERIFY(part_->host->Find<QCheckBox>("checkOutputLongPicture")->isChecked());
