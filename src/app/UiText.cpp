@@ -57,8 +57,12 @@ void TranslateOne(QWidget* w)
             combo->setItemText(i, TrQ(src.toString()));
         }
     } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
-        if (!edit->placeholderText().isEmpty() || w->property("srcCue").isValid())
-            edit->setPlaceholderText(TrQ(Source(w, "srcCue", edit->placeholderText())));
+        if (!edit->placeholderText().isEmpty() || w->property("srcCue").isValid()) {
+            // A one-line box cannot break a line; the whole cue stays readable as the tip.
+            const QString cue = TrQ(Source(w, "srcCue", edit->placeholderText())).remove(QLatin1Char('\n'));
+            edit->setPlaceholderText(cue);
+            edit->setToolTip(cue);
+        }
     } else if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
         for (int i = 0; i < tabs->count(); ++i)
             tabs->setTabText(i, TrQ(tabs->tabText(i)));
