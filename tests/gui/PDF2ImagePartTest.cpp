@@ -5,6 +5,7 @@
 
 #include "app/ModuleManager.h"
 #include "app/SDlgMain.h"
+#include "app/TaskbarProgress.h"
 #include "app/UiText.h"
 #include "app/dialogs/SDlgTipChina.h"
 #include "app/dialogs/SDlgToastOwn.h"
@@ -144,10 +145,13 @@ private slots:
         QTimer watch;
         watch.setInterval(0);
         bool stopped = false;
+        TaskbarProgress::State launcher = TaskbarProgress::NoProgress;
         QObject::connect(&watch, &QTimer::timeout, [&] {
             const auto state = item->ReadState();
             if (!stopped && state.status == kStatusConverting && state.progress > 0) {
                 stopped = true;
+                part_->UpdateProgress();
+                launcher = TaskbarProgress::Instance().CurrentState();
                 part_->OnConvert(); // the stop
             }
             if (stopped && !part_->Converting())
@@ -162,6 +166,9 @@ private slots:
         QCOMPARE(main_->BusyCount(), 0); // the stop's mask is gone with the batch
         QCOMPARE(item->result.load(), kResultCancelled);
         QCOMPARE(part_->host->Find<QAbstractButton>("btnConvert")->text(), Tr("批量转换"));
+        // The launcher showed the batch's progress and lets go of it with the batch.
+        QCOMPARE(launcher, TaskbarProgress::Normal);
+        QCOMPARE(TaskbarProgress::Instance().CurrentState(), TaskbarProgress::NoProgress);
         int left = 0;
         if (fs::exists(dir_ / "out"))
             for (const auto& entry : fs::recursive_directory_iterator(dir_ / "out"))
