@@ -12,6 +12,8 @@ namespace pictavo {
 
 // Error text of a cancelled mission while it winds down (stored untranslated).
 inline constexpr const char* kTextUserStopped = "用户停止";
+// What a conversion run reports when it was told to quit half-way.
+inline constexpr const char* kTextUserQuit = "用户退出";
 inline constexpr std::int32_t kErrorUserStopped = -1;
 
 class IMission {

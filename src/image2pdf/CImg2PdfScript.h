@@ -5,6 +5,7 @@
 //
 // One runner belongs to one mission and runs on its worker thread; Cancel may come from any
 // thread.
+#include "framework/Mission.h"
 #include "image2pdf/ChildProcess.h"
 #include "image2pdf/Img2PdfLocations.h"
 
@@ -26,7 +27,6 @@ inline constexpr const char* kTextListWriteFailed = "写入文件列表失败";
 inline constexpr const char* kTextStartFailed = "创建转换进程失败";
 inline constexpr const char* kTextReadFailed = "读取输出异常";
 inline constexpr const char* kTextScriptFailed = "转换进程错误"; // code: the script's exit code
-inline constexpr const char* kTextUserQuit = "用户退出";
 inline constexpr int kImg2PdfErrorCode = -1;
 
 // The script's operation name.

@@ -1,6 +1,7 @@
 #pragma once
 // Rewrites a PDF with Ghostscript's pdfwrite device, page by page so that a cancel stops the
 // run after the page in progress, and reports the outcome through callbacks.
+#include "framework/Mission.h"
 #include "pdfcompress/CGhostScriptOperation.h"
 
 #include <cstdint>
@@ -13,7 +14,6 @@ namespace pictavo {
 // Texts and codes of the outcome (stored untranslated; the mission decides what is shown).
 inline constexpr const char* kTextInputError = "输入文件错误";
 inline constexpr const char* kTextGsFailed = "业务失败";
-inline constexpr const char* kTextUserQuit = "用户退出";
 inline constexpr const char* kTextGsSucceeded = "业务成功";
 inline constexpr const char* kTextOutputPathError = "输出路径错误";
 inline constexpr int kCodeInputError = -1;

@@ -60,6 +60,8 @@ class PDF2ImagePartTest : public QObject {
 private slots:
     void initTestCase()
     {
+        // Chinese needs no translator; any other language must find its table.
+        QCOMPARE(InstallTranslator(*qApp), !IsChineseLocale(qEnvironmentVariable("PICTAVO_LANG")));
         RegisterPDF2ImagePart();
         SDlgToastOwn::SetInstance(new SDlgToastOwn);
     }
