@@ -25,6 +25,13 @@ QIcon StartIcon(int phase)
     }
 }
 
+bool HasMoveButtons(const QModelIndex& index)
+{
+    return index.column() == CTaskListModel::ColPageSelection &&
+           index.data(CTaskListModel::SelectionCellRole).toInt() ==
+               static_cast<int>(CTaskListModel::ColumnSet::Cell::MoveButtons);
+}
+
 } // namespace
 
 CTaskListDelegate::CTaskListDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
@@ -37,12 +44,25 @@ QRect CTaskListDelegate::ButtonRect(Action action, const QRect& cell)
     case Action::OpenOutput: return QRect(cell.left() + 8 + (kButtonSide + 8), top, kButtonSide, kButtonSide);
     case Action::Remove: return QRect(cell.left() + 8 + 2 * (kButtonSide + 8), top, kButtonSide, kButtonSide);
     case Action::SelectPages: return cell.adjusted(4, 8, -4, -8);
+    case Action::MoveUp:
+    case Action::MoveDown: {
+        // Two small buttons side by side in the middle of the cell.
+        const int left = cell.left() + (cell.width() - 2 * kMoveSide - 6) / 2;
+        const int x = action == Action::MoveUp ? left : left + kMoveSide + 6;
+        return QRect(x, cell.top() + (cell.height() - kMoveSide) / 2, kMoveSide, kMoveSide);
+    }
     default: return {};
     }
 }
 
 CTaskListDelegate::Action CTaskListDelegate::ActionAt(const QModelIndex& index, const QRect& rect, const QPoint& pos)
 {
+    if (HasMoveButtons(index)) {
+        for (Action action : {Action::MoveUp, Action::MoveDown})
+            if (ButtonRect(action, rect).contains(pos))
+                return action;
+        return Action::None;
+    }
     if (index.column() == CTaskListModel::ColPageSelection && !index.data().toString().isEmpty())
         return ButtonRect(Action::SelectPages, rect).contains(pos) ? Action::SelectPages : Action::None;
     if (index.column() != CTaskListModel::ColActions)
@@ -53,12 +73,28 @@ CTaskListDelegate::Action CTaskListDelegate::ActionAt(const QModelIndex& index, 
     return Action::None;
 }
 
+bool CTaskListDelegate::IsEnabled(const QModelIndex& index, Action action)
+{
+    switch (action) {
+    case Action::None: return false;
+    case Action::Start: return index.siblingAtColumn(CTaskListModel::ColActions).data(CTaskListModel::StartEnabledRole).toBool();
+    case Action::MoveUp:
+    case Action::MoveDown:
+        return index.siblingAtColumn(CTaskListModel::ColPageSelection)
+            .data(action == Action::MoveUp ? CTaskListModel::MoveUpEnabledRole : CTaskListModel::MoveDownEnabledRole)
+            .toBool();
+    default: return true;
+    }
+}
+
 QString CTaskListDelegate::Tip(Action action)
 {
     switch (action) {
     case Action::Start: return Tr("开始转换");
     case Action::OpenOutput: return Tr("打开输出文件目录");
     case Action::Remove: return Tr("移除文件");
+    case Action::MoveUp: return Tr("上移");
+    case Action::MoveDown: return Tr("下移");
     default: return {};
     }
 }
@@ -94,13 +130,11 @@ void CTaskListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         return;
     }
     if (index.column() == CTaskListModel::ColActions) {
-        const QIcon icons[] = {StartIcon(index.siblingAtColumn(CTaskListModel::ColStatus)
-                                             .data(CTaskListModel::PhaseRole)
-                                             .toInt()),
-                               style->standardIcon(QStyle::SP_DirOpenIcon), style->standardIcon(QStyle::SP_TrashIcon)};
-        int i = 0;
-        for (Action action : {Action::Start, Action::OpenOutput, Action::Remove})
-            icons[i++].paint(painter, ButtonRect(action, option.rect).adjusted(3, 3, -3, -3));
+        PaintActions(painter, option, index);
+        return;
+    }
+    if (HasMoveButtons(index)) {
+        PaintMoveButtons(painter, option, index);
         return;
     }
     if (index.column() == CTaskListModel::ColPageSelection && !index.data().toString().isEmpty()) {
@@ -114,6 +148,34 @@ void CTaskListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     QStyleOptionViewItem copy = option;
     copy.textElideMode = Qt::ElideRight;
     QStyledItemDelegate::paint(painter, copy, index);
+}
+
+void CTaskListDelegate::PaintActions(QPainter* painter, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) const
+{
+    QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    const int phase = index.siblingAtColumn(CTaskListModel::ColStatus).data(CTaskListModel::PhaseRole).toInt();
+    const QIcon icons[] = {StartIcon(phase), style->standardIcon(QStyle::SP_DirOpenIcon),
+                           style->standardIcon(QStyle::SP_TrashIcon)};
+    int i = 0;
+    for (Action action : {Action::Start, Action::OpenOutput, Action::Remove}) {
+        const QIcon::Mode mode = IsEnabled(index, action) ? QIcon::Normal : QIcon::Disabled;
+        icons[i++].paint(painter, ButtonRect(action, option.rect).adjusted(3, 3, -3, -3), Qt::AlignCenter, mode);
+    }
+}
+
+void CTaskListDelegate::PaintMoveButtons(QPainter* painter, const QStyleOptionViewItem& option,
+                                         const QModelIndex& index) const
+{
+    QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    for (Action action : {Action::MoveUp, Action::MoveDown}) {
+        QStyleOptionButton button;
+        button.rect = ButtonRect(action, option.rect);
+        button.state = IsEnabled(index, action) ? QStyle::State_Enabled : QStyle::State_None;
+        button.icon = style->standardIcon(action == Action::MoveUp ? QStyle::SP_ArrowUp : QStyle::SP_ArrowDown);
+        button.iconSize = QSize(kMoveSide - 6, kMoveSide - 6);
+        style->drawControl(QStyle::CE_PushButton, &button, painter);
+    }
 }
 
 QSize CTaskListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -130,7 +192,9 @@ bool CTaskListDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, co
         auto* mouse = static_cast<QMouseEvent*>(event);
         const Action action = ActionAt(index, option.rect, mouse->position().toPoint());
         if (mouse->button() == Qt::LeftButton && action != Action::None) {
-            emit actionClicked(index.row(), action);
+            // A disabled button swallows its click.
+            if (IsEnabled(index, action))
+                emit actionClicked(index.row(), action);
             return true;
         }
     }

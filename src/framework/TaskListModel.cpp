@@ -54,19 +54,45 @@ QVariant CTaskListModel::data(const QModelIndex& index, int role) const
         default: return {};
         }
     }
+    if (column == ColPageSelection)
+        return SelectionData(*item, index.row(), role);
+    if (column == ColActions)
+        return ActionsData(role);
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::AccessibleTextRole)
         return {};
     switch (column) {
     case ColName: return FromUtf8(role == Qt::ToolTipRole ? item->sourcePath : item->fileName);
     case ColSize: return role == Qt::ToolTipRole ? QVariant() : FromUtf8(item->sizeText);
     case ColPages: return columns_.texts && role != Qt::ToolTipRole ? columns_.texts(*item).pageCount : QVariant();
-    case ColPageSelection:
-        return columns_.texts && role != Qt::ToolTipRole ? columns_.texts(*item).selection : QVariant();
-    case ColActions:
+    default: return {};
+    }
+}
+
+QVariant CTaskListModel::SelectionData(const CFileItemBase& item, int row, int role) const
+{
+    if (role == SelectionCellRole)
+        return static_cast<int>(columns_.selectionCell);
+    if (columns_.selectionCell != ColumnSet::Cell::MoveButtons) {
+        const bool text = role == Qt::DisplayRole || role == Qt::AccessibleTextRole;
+        return text && columns_.texts ? columns_.texts(item).selection : QVariant();
+    }
+    // A converting row stays where the worker expects it.
+    const bool idle = item.ReadState().status != kStatusConverting;
+    switch (role) {
+    case Qt::AccessibleTextRole: return Tr("上移") + QLatin1Char(' ') + Tr("下移");
+    case MoveUpEnabledRole: return idle && row > 0;
+    case MoveDownEnabledRole: return idle && row + 1 < rows_;
+    default: return {};
+    }
+}
+
+QVariant CTaskListModel::ActionsData(int role) const
+{
+    switch (role) {
+    case Qt::AccessibleTextRole:
         // The row buttons are drawn, not widgets: their tips are read out as the cell's text.
-        return role == Qt::AccessibleTextRole ? Tr("开始转换") + QLatin1Char(' ') + Tr("打开输出文件目录") +
-                                                    QLatin1Char(' ') + Tr("移除文件")
-                                              : QVariant();
+        return Tr("开始转换") + QLatin1Char(' ') + Tr("打开输出文件目录") + QLatin1Char(' ') + Tr("移除文件");
+    case StartEnabledRole: return !columns_.rowStartEnabled || columns_.rowStartEnabled();
     default: return {};
     }
 }

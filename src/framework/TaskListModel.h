@@ -19,7 +19,8 @@ struct TaskListPageTexts {
 };
 
 // What differs between the modules' lists: the headers (untranslated) of the size column and
-// the two module columns, what the second module column's cell holds, and the texts.
+// the two module columns, what the second module column's cell holds, the texts, and whether
+// the rows' start buttons take clicks now (unset: always).
 struct TaskListColumns {
     enum class Cell { TextButton, MoveButtons, Hidden };
     const char* sizeHeader = "大小";
@@ -27,6 +28,7 @@ struct TaskListColumns {
     const char* selectionHeader = "页码选择";
     Cell selectionCell = Cell::TextButton;
     TaskListPageTexts::Fn texts;
+    std::function<bool()> rowStartEnabled;
 };
 
 class CTaskListModel : public QAbstractTableModel {
@@ -34,8 +36,17 @@ class CTaskListModel : public QAbstractTableModel {
 
 public:
     enum Column { ColName, ColSize, ColPages, ColPageSelection, ColStatus, ColActions, ColumnCount };
-    // Extra roles of the status cell.
-    enum Role { PhaseRole = Qt::UserRole + 1, ProgressRole, StatusRole };
+    // Extra roles: the status cell's state; whether a row button takes clicks (start in the
+    // actions cell, the move buttons in the second module column); what that column holds.
+    enum Role {
+        PhaseRole = Qt::UserRole + 1,
+        ProgressRole,
+        StatusRole,
+        StartEnabledRole,
+        MoveUpEnabledRole,
+        MoveDownEnabledRole,
+        SelectionCellRole
+    };
 
     using PageTexts = TaskListPageTexts;
     using PageTextFn = TaskListPageTexts::Fn;
@@ -60,6 +71,9 @@ public:
     static QString FailureTip(const CFileItemBase& item);
 
 private:
+    QVariant SelectionData(const CFileItemBase& item, int row, int role) const;
+    QVariant ActionsData(int role) const;
+
     CFileList& list_;
     ColumnSet columns_;
     int rows_ = 0;
