@@ -205,6 +205,8 @@ class Image2PDFPartTest : public QObject {
 private slots:
     void initTestCase()
     {
+        // Chinese needs no translator; any other language must find its table.
+        QCOMPARE(InstallTranslator(*qApp), !IsChineseLocale(qEnvironmentVariable("PICTAVO_LANG")));
         // The window opens on PDF to image, as the program does.
         RegisterPDF2ImagePart();
         RegisterImage2PDFPart();
