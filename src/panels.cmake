@@ -7,7 +7,9 @@ target_sources(pictavo_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/framework/SDlgLoadingFiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/framework/TaskListDelegate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/framework/TaskListModel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/image2pdf/CImage2PDFPart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pdf2image/CPDF2ImagePart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pdf2image/SDlgSelectPdfPage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pdfcompress/CPDFCompressPart.cpp
 )
-target_link_libraries(pictavo_gui PUBLIC pictavo_pdf2image pictavo_pdfcompress)
+target_link_libraries(pictavo_gui PUBLIC pictavo_image2pdf pictavo_pdf2image pictavo_pdfcompress)

@@ -13,7 +13,9 @@
 #include "app/settings/DataFolder.h"
 #include "app/settings/GlobalSetting.h"
 #include "framework/FileIntake.h"
+#include "image2pdf/CImage2PDFPart.h"
 #include "pdf2image/CPDF2ImagePart.h"
+#include "pdfcompress/CPDFCompressPart.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -126,6 +128,8 @@ int RunFirstInstance(QApplication& app, const std::vector<std::string>& args, co
     toast->hide();
 
     RegisterPDF2ImagePart();
+    RegisterImage2PDFPart();
+    RegisterPDFCompressPart();
     CFileIntake::Install(SDlgMain::Create(args, &splash, guard.SocketPath().string()));
     const int result = app.exec();
 
