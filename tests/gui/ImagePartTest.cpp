@@ -1,0 +1,472 @@
+// The image panel in the main window, on pictures the test draws: loading with refusals, the
+// rows' cells, the settings controls writing the options, a batch to its summary, a picture
+// that fails in the batch, cancelling, removing and clearing rows, leaving during a batch and
+// the settings kept for the next window.
+#include "PanelTestUtil.h"
+
+#include "app/ModuleManager.h"
+#include "app/SDlgMain.h"
+#include "app/UiText.h"
+#include "app/dialogs/SDlgToastOwn.h"
+#include "app/settings/GlobalSetting.h"
+#include "framework/FileIntake.h"
+#include "framework/SDlgErrorResult.h"
+#include "image/CiAdapterList.h"
+#include "image/FileArgCmps.h"
+#include "image/SPartMoudleImageController.h"
+#include "pdf2image/CPDF2ImagePart.h"
+
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace pictavo;
+using namespace pictavo::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Answers every dialog that opens while it lives with the first visible button of
+// `buttons`, and records what each showed.
+class DialogAnswerer {
+public:
+    explicit DialogAnswerer(QStringList buttons) : buttons_(std::move(buttons))
+    {
+        timer_.setInterval(0);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Answer(); });
+        timer_.start();
+    }
+    QList<Seen> seen;
+
+private:
+    void Answer()
+    {
+        SDlgBase* dialog = NewestDialog();
+        if (!dialog || !dialog->isVisible())
+            return;
+        Seen record;
+        RecordDialog(dialog, &record);
+        seen << record;
+        for (const QString& name : buttons_)
+            if (auto* b = dialog->findChild<QAbstractButton*>(name); b && b->isVisible()) {
+                b->click();
+                return;
+            }
+        dialog->Recall();
+    }
+
+    QStringList buttons_;
+    QTimer timer_;
+};
+
+} // namespace
+
+class ImagePartTest : public QObject {
+    Q_OBJECT
+
+    PrivateFolders folders_;
+    SDlgMain* main_ = nullptr;
+    SPartMoudleImageController* part_ = nullptr;
+    fs::path dir_;
+    int run_ = 0;
+
+    CiFileArgCmps& Options() { return part_->Bll().Options(); }
+
+    template <class W>
+    W* Find(const char* name) const
+    {
+        return part_->host->Find<W>(name);
+    }
+
+    std::string Picture(const std::string& name, int width, int height, const char* format)
+    {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(QColor(40, 120, 200));
+        for (int y = 0; y < height; y += 7)
+            for (int x = 0; x < width; ++x)
+                image.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+        const std::string path = (dir_ / name).string();
+        if (!image.save(QString::fromStdString(path), format))
+            qFatal("cannot write %s", path.c_str());
+        return path;
+    }
+
+    std::string Garbage(const std::string& name)
+    {
+        const std::string path = (dir_ / name).string();
+        std::ofstream(path) << "this is not a picture";
+        return path;
+    }
+
+    void Load(const std::vector<std::string>& paths)
+    {
+        main_->loadFilesHandler(paths, SPartMoudleImageController::kModuleCode);
+        QCoreApplication::sendPostedEvents();
+    }
+
+    QString Cell(int row, int column, int role = Qt::DisplayRole) const
+    {
+        return part_->Model()->data(part_->Model()->index(row, column), role).toString();
+    }
+
+    // JPG output into dir_/out, fast mode.
+    void OutputIntoFolder()
+    {
+        Options().SetOutputFormatName("jpg");
+        Options().SetMode(kModeFast);
+        Options().SetOutputType(1);
+        Options().SetDir((dir_ / "out").string() + "/");
+        GlobalSetting::Instance().doneCreatDir = false;
+    }
+
+    // Starts the batch and runs the event loop until its summary was answered with `button`.
+    Seen RunBatch(const QString& button)
+    {
+        Seen seen;
+        QEventLoop loop;
+        AnswerSummary(button, &seen, &loop);
+        part_->OnConvert();
+        if (part_->Converting())
+            loop.exec();
+        return seen;
+    }
+
+    // Runs the event loop until the batch has ended.
+    void WaitBatchEnd()
+    {
+        QEventLoop loop;
+        QTimer watch;
+        watch.setInterval(0);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!part_->Converting())
+                loop.quit();
+        });
+        watch.start();
+        loop.exec();
+        QCoreApplication::sendPostedEvents();
+    }
+
+    int FilesIn(const fs::path& folder) const
+    {
+        int files = 0;
+        if (fs::exists(folder))
+            for (const auto& entry : fs::recursive_directory_iterator(folder))
+                files += entry.is_regular_file() ? 1 : 0;
+        return files;
+    }
+
+    static QString Numbered(const std::string& path) { return QStringLiteral("1. ") + QString::fromStdString(path); }
+
+private slots:
+    void initTestCase()
+    {
+        RegisterImagePart();
+        RegisterPDF2ImagePart(); // the window starts on it
+        SDlgToastOwn::SetInstance(new SDlgToastOwn);
+    }
+
+    void init()
+    {
+        dir_ = fs::path(folders_.Path(QStringLiteral("case%1").arg(++run_)).toStdString());
+        fs::create_directories(dir_);
+        main_ = SDlgMain::Create({}, nullptr, folders_.Path(QStringLiteral("run/handoff.sock")).toStdString());
+        CFileIntake::Install(main_);
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::sendPostedEvents();
+        part_ = dynamic_cast<SPartMoudleImageController*>(main_->Manager()->Panel(SPartMoudleImageController::kModuleCode));
+        QVERIFY(part_);
+        if (main_->Manager()->CurrentCode() != SPartMoudleImageController::kModuleCode)
+            QVERIFY(main_->SwitchModule(SPartMoudleImageController::kModuleCode, 0));
+        QCoreApplication::sendPostedEvents();
+    }
+
+    void cleanup()
+    {
+        if (part_->Converting()) {
+            DialogAnswerer answer({QStringLiteral("btn_no"), QStringLiteral("btn_outset_close")});
+            part_->OnConvert();
+            WaitBatchEnd();
+        }
+        QVERIFY(part_->Bll().ClearRows());
+        SDlgMain::Destroy();
+        main_ = nullptr;
+        part_ = nullptr;
+    }
+
+    // Pictures become rows with their name, size and pixel size; a damaged picture, an
+    // unsupported file and a second copy of a listed picture are refused by reason.
+    void loadsPicturesWithRefusals()
+    {
+        const std::string png = Picture("a.png", 40, 30, "PNG");
+        const std::string jpg = Picture("b.jpg", 20, 10, "JPEG");
+        const std::string broken = Garbage("broken.png");
+        const std::string text = Garbage("notes.txt");
+        Seen seen;
+        AnswerLoadFailures(&seen);
+        Load({png, jpg, broken, text, png});
+
+        ReasonMap expected{{kReasonUnsupported, {text}}, {kReasonDuplicate, {png}}, {kReasonParseFailed, {broken}}};
+        QStringList rows;
+        for (const auto& [reason, paths] : expected)
+            rows << Tr(reason) << Numbered(paths.front());
+        QCOMPARE(seen.form, SDlgErrorResult::kFormImport);
+        QCOMPARE(seen.rows, rows);
+
+        QCOMPARE(part_->Model()->rowCount(), 2);
+        const struct {
+            int row;
+            QString name, size, dimension;
+        } cells[] = {
+            {0, QStringLiteral("a.png"), QString::fromStdString(AnalysisSizeText(fs::file_size(png))), QStringLiteral("40*30")},
+            {1, QStringLiteral("b.jpg"), QString::fromStdString(AnalysisSizeText(fs::file_size(jpg))), QStringLiteral("20*10")},
+        };
+        for (const auto& c : cells) {
+            QCOMPARE(Cell(c.row, CiAdapterList::ColName), c.name);
+            QCOMPARE(Cell(c.row, CiAdapterList::ColSize), c.size);
+            QCOMPARE(Cell(c.row, CiAdapterList::ColDimension), c.dimension);
+            QCOMPARE(Cell(c.row, CiAdapterList::ColResultSize), QStringLiteral(" --"));
+            QCOMPARE(Cell(c.row, CiAdapterList::ColStatus), Tr("待处理"));
+        }
+        QCOMPARE(Find<QLabel>("txtTotalStatus")->text(), Tr("无转换任务"));
+        QVERIFY(Find<QWidget>("winImageRight")->isEnabled());
+        QVERIFY(!Find<QWidget>("btnDropfile")->isVisibleTo(part_->host));
+        QVERIFY(Find<QWidget>("divFileList")->isVisibleTo(part_->host));
+    }
+
+    // Each control writes the working options at once, with the boxes' limits applied and
+    // the clamped value shown.
+    void controlsWriteOptions()
+    {
+        Load({Picture("a.png", 8, 8, "PNG")});
+        Find<QRadioButton>("radio_cmpsPNG")->click();
+        QCOMPARE(Options().Working().formatExt, std::string("png"));
+        QCOMPARE(Options().Saved().formatExt, std::string("png"));
+        Find<QRadioButton>("radio_cmpsKeepFmt")->click();
+        QCOMPARE(Options().Working().formatExt, std::string(kKeepFormatName));
+
+        const struct {
+            const char* radio;
+            int mode;
+            const char* group;
+        } modes[] = {{"radio_cmpsRatio", kModeRatio, "wnd_cmpsRatio"},
+                     {"radio_cmpsPixel", kModePixel, "wnd_cmpsPixel"},
+                     {"radio_cmpsSize", kModeSize, "wnd_cmpsSize"},
+                     {"radio_cmpsValFast", kModeFast, "wnd_cmpsFast"}};
+        for (const auto& m : modes) {
+            Find<QRadioButton>(m.radio)->click();
+            QCOMPARE(Options().Working().mode, m.mode);
+            for (const char* group : {"wnd_cmpsFast", "wnd_cmpsRatio", "wnd_cmpsPixel", "wnd_cmpsSize"})
+                QCOMPARE(Find<QWidget>(group)->isVisibleTo(part_->host), qstrcmp(group, m.group) == 0);
+            QCOMPARE(Find<QWidget>("wnd_size_ratio")->isVisibleTo(part_->host), m.mode == kModeRatio);
+        }
+        Choose(Find<QComboBox>("cbx_cmpsValFast"), 2);
+        QCOMPARE(Options().Working().fastQuality, 2);
+
+        const struct {
+            const char* edit;
+            int unit; // size box only
+            const char* typed;
+            const char* shown;
+            std::function<bool(const CiImageOptions&)> stored;
+        } boxes[] = {
+            {"edit_cmpsValRatio", 0, "250", "100", [](const CiImageOptions& o) { return o.ratioQuality == 100; }},
+            {"edit_cmpsValRatio", 0, "0", "1", [](const CiImageOptions& o) { return o.ratioQuality == 1; }},
+            {"edit_cmpsSizeRatio", 0, "50", "50", [](const CiImageOptions& o) { return o.ratioSize == 0.5; }},
+            {"edit_cmpsPixelWidth", 0, "60000", "49999", [](const CiImageOptions& o) { return o.pixelWidth == 49999; }},
+            {"edit_cmpsPixelHeight", 0, "480", "480", [](const CiImageOptions& o) { return o.pixelHeight == 480; }},
+            {"edit_cmpsSize", 1, "5000", "4095", [](const CiImageOptions& o) { return o.fileSize == 4095LL * 1048576; }},
+            {"edit_cmpsSize", 0, "2048", "2048", [](const CiImageOptions& o) { return o.fileSize == 2097152; }},
+        };
+        for (const auto& b : boxes) {
+            Choose(Find<QComboBox>("cbbx_size_unit"), b.unit);
+            auto* edit = Find<QLineEdit>(b.edit);
+            edit->clear();
+            QTest::keyClicks(edit, QString::fromLatin1(b.typed));
+            QCOMPARE(edit->text(), QString::fromLatin1(b.shown));
+            QVERIFY2(b.stored(Options().Working()), b.edit);
+            QVERIFY2(b.stored(Options().Saved()), b.edit);
+        }
+        // The step buttons stop at the box's limits.
+        Find<QLineEdit>("edit_cmpsValRatio")->clear();
+        QTest::keyClicks(Find<QLineEdit>("edit_cmpsValRatio"), QStringLiteral("99"));
+        Find<QAbstractButton>("btn_ValRatio_up")->click();
+        QCOMPARE(Options().Working().ratioQuality, 100);
+        QVERIFY(!Find<QAbstractButton>("btn_ValRatio_up")->isEnabled());
+        Find<QAbstractButton>("btn_ValRatio_down")->click();
+        QCOMPARE(Find<QLineEdit>("edit_cmpsValRatio")->text(), QStringLiteral("99"));
+    }
+
+    // Every picture converts: the "导出成功" tip, the outputs written, the rows done with
+    // their new size, the button idle and the progress line full (also through the timer's
+    // message).
+    void batchSucceeds()
+    {
+        Load({Picture("a.png", 64, 48, "PNG"), Picture("b.bmp", 32, 32, "BMP")});
+        OutputIntoFolder();
+        const Seen seen = RunBatch(QStringLiteral("btn_no"));
+        QVERIFY2(seen.texts.contains(Tr("导出成功")), qPrintable(seen.texts.join('|')));
+        QVERIFY(fs::exists(dir_ / "out" / "a.jpg"));
+        QVERIFY(fs::exists(dir_ / "out" / "b.jpg"));
+        for (int row = 0; row < 2; ++row) {
+            QCOMPARE(Cell(row, CiAdapterList::ColStatus), QStringLiteral("100 %"));
+            QVERIFY(Cell(row, CiAdapterList::ColResultSize) != QStringLiteral(" --"));
+        }
+        QCOMPARE(Cell(0, CiAdapterList::ColResultSize),
+                 QString::fromStdString(AnalysisSizeText(fs::file_size(dir_ / "out" / "a.jpg"))));
+        QCOMPARE(Find<QAbstractButton>("btn_img_convert")->text(), Tr("批量压缩"));
+        Find<QLabel>("txtTotalStatus")->clear();
+        SendMessage(main_, WM_IMAGE_PROGRESS);
+        QCOMPARE(Find<QLabel>("txtTotalStatus")->text(), QStringLiteral("100% 2/2"));
+        QCOMPARE(main_->BusyCount(), 0);
+    }
+
+    // A picture damaged after it was listed fails alone: the mixed summary with its reason,
+    // the row failed with its error in the tip.
+    void damagedPictureFailsAlone()
+    {
+        const std::string good = Picture("good.png", 30, 30, "PNG");
+        const std::string bad = Picture("bad.png", 30, 30, "PNG");
+        Load({good, bad});
+        Garbage("bad.png");
+        OutputIntoFolder();
+        const Seen seen = RunBatch(QStringLiteral("btn_outset_close"));
+        QCOMPARE(seen.form, SDlgErrorResult::kFormExportSome);
+        QVERIFY2(seen.texts.contains(Filled("导出完成！成功%d个，失败%d个，失败原因如下", {1, 1})), qPrintable(seen.texts.join('|')));
+        QCOMPARE(seen.rows, (QStringList{Tr(kReasonCompressFailed), Numbered(bad)}));
+        QCOMPARE(Cell(1, CiAdapterList::ColStatus), Tr("失败"));
+        QVERIFY(Cell(1, CiAdapterList::ColStatus, Qt::ToolTipRole).startsWith(Tr("错误代码：%d\r\n错误信息：%s").section(QLatin1String("%d"), 0, 0)));
+        QCOMPARE(FilesIn(dir_ / "out"), 1);
+    }
+
+    // Cancelling right after the start: rows that did not finish are pending again with the
+    // start button and listed under "用户取消"; no output is left for them; the mask is gone.
+    void cancelReturnsRowsToPending()
+    {
+        std::vector<std::string> paths;
+        for (int i = 0; i < 6; ++i)
+            paths.push_back(Picture("p" + std::to_string(i) + ".png", 900, 900, "PNG"));
+        Load(paths);
+        OutputIntoFolder();
+        DialogAnswerer answer({QStringLiteral("btn_no"), QStringLiteral("btn_outset_close")});
+        part_->OnConvert();
+        QCOMPARE(Find<QAbstractButton>("btn_img_convert")->text(), Tr("取消压缩"));
+        part_->OnConvert(); // the cancel
+        WaitBatchEnd();
+        const ReasonMap failed = part_->Bll().FailedFiles();
+        const auto cancelled = failed.find(kReasonUserCancelled);
+        QVERIFY(cancelled != failed.end());
+        int done = 0;
+        for (const CiImageItem& row : part_->Bll().Rows()) {
+            const bool listed = std::count(cancelled->second.begin(), cancelled->second.end(), row.path) == 1;
+            if (row.state == kRowDone) {
+                ++done;
+                QVERIFY(!listed);
+            } else {
+                QCOMPARE(row.state, kRowPending);
+                QCOMPARE(row.action, kRowActionStart);
+                QVERIFY(listed);
+            }
+        }
+        QVERIFY(done < 6);
+        QCOMPARE(FilesIn(dir_ / "out"), done);
+        QCOMPARE(main_->BusyCount(), 0);
+        QCOMPARE(Find<QAbstractButton>("btn_img_convert")->text(), Tr("批量压缩"));
+    }
+
+    // Row buttons: a pending row has no output to show (toast); a row runs on its own; a row
+    // is removed; clearing empties the list and shows the drop area again.
+    void rowButtonsAndClearing()
+    {
+        Load({Picture("a.png", 16, 16, "PNG"), Picture("b.png", 16, 16, "PNG"), Picture("c.png", 16, 16, "PNG")});
+        OutputIntoFolder();
+        part_->OnRowButton(0, CiListDelegate::Button::OpenDir);
+        QCOMPARE(SDlgToastOwn::Instance()->Lines().join(QString()), Tr("文件不存在：文件可能被删除/重命名/被移动到其他路径"));
+
+        part_->OnRowButton(1, CiListDelegate::Button::Start);
+        QEventLoop loop;
+        QTimer watch;
+        watch.setInterval(0);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (part_->Bll().Row((dir_ / "b.png").string())->state != kRowConverting)
+                loop.quit();
+        });
+        watch.start();
+        loop.exec();
+        QCOMPARE(Cell(1, CiAdapterList::ColStatus), QStringLiteral("100 %"));
+        QCOMPARE(Cell(0, CiAdapterList::ColStatus), Tr("待处理"));
+        QCOMPARE(part_->Model()->data(part_->Model()->index(1, CiAdapterList::ColActions), CiAdapterList::ActionRole).toInt(),
+                 kRowActionRerun);
+        QVERIFY(fs::exists(dir_ / "out" / "b.jpg"));
+
+        part_->OnRowButton(0, CiListDelegate::Button::Remove);
+        QCOMPARE(part_->Model()->rowCount(), 2);
+        QCOMPARE(Cell(0, CiAdapterList::ColName), QStringLiteral("b.png"));
+
+        part_->OnEmpty();
+        QCOMPARE(part_->Model()->rowCount(), 0);
+        QVERIFY(Find<QWidget>("btnDropfile")->isVisibleTo(part_->host));
+        QVERIFY(!Find<QWidget>("winImageRight")->isEnabled());
+    }
+
+    // During a batch leaving the module and clearing the list are refused with the tip; once
+    // idle, leaving keeps the list and writes the options.
+    void leavingDuringBatchIsRefused()
+    {
+        std::vector<std::string> paths;
+        for (int i = 0; i < 3; ++i)
+            paths.push_back(Picture("p" + std::to_string(i) + ".png", 600, 600, "PNG"));
+        Load(paths);
+        OutputIntoFolder();
+        DialogAnswerer answer({QStringLiteral("btn_no"), QStringLiteral("btn_outset_close"), QStringLiteral("btn_ok")});
+        part_->OnConvert();
+        QVERIFY(part_->Converting());
+        QVERIFY(!main_->GoHome());
+        QCOMPARE(main_->Manager()->CurrentCode(), SPartMoudleImageController::kModuleCode);
+        QVERIFY(!answer.seen.isEmpty());
+        QVERIFY2(answer.seen.front().texts.contains(Tr("请在转换完成后再执行此操作。")), qPrintable(answer.seen.front().texts.join('|')));
+        if (part_->Converting()) {
+            part_->OnConvert();
+            WaitBatchEnd();
+        }
+        Options().SetPixelWidth(321);
+        QVERIFY(main_->GoHome());
+        QCOMPARE(part_->Bll().RowCount(), std::size_t{3});
+        CiFileArgCmps reread;
+        QVERIFY(reread.OpenFile(CiFileArgCmps::DefaultPath()));
+        reread.LoadImageOptions();
+        QCOMPARE(reread.Saved().pixelWidth, 321);
+    }
+
+    // Choices made in the controls are written when the window closes and shown by the next
+    // window.
+    void settingsSurviveNewWindow()
+    {
+        Load({Picture("a.png", 8, 8, "PNG")});
+        Find<QRadioButton>("radio_cmpsBMP")->click();
+        Find<QRadioButton>("radio_cmpsPixel")->click();
+        auto* width = Find<QLineEdit>("edit_cmpsPixelWidth");
+        width->clear();
+        QTest::keyClicks(width, QStringLiteral("640"));
+        QVERIFY(part_->OnMainClose());
+        cleanup();
+        init();
+        QVERIFY(Find<QRadioButton>("radio_cmpsBMP")->isChecked());
+        QVERIFY(Find<QRadioButton>("radio_cmpsPixel")->isChecked());
+        QVERIFY(Find<QWidget>("wnd_cmpsPixel")->isVisibleTo(part_->host));
+        QCOMPARE(Find<QLineEdit>("edit_cmpsPixelWidth")->text(), QStringLiteral("640"));
+        CiFileArgCmps reread;
+        QVERIFY(reread.OpenFile(CiFileArgCmps::DefaultPath()));
+        reread.LoadImageOptions();
+        QCOMPARE(reread.Saved().formatExt, std::string("bmp"));
+        QCOMPARE(reread.Saved().mode, kModePixel);
+        QCOMPARE(reread.Saved().pixelWidth, 640);
+    }
+};
+
+QTEST_MAIN(ImagePartTest)
+#include "ImagePartTest.moc"
