@@ -165,6 +165,8 @@ class ImagePartTest : public QObject {
 private slots:
     void initTestCase()
     {
+        // Chinese needs no translator; any other language must find its table.
+        QCOMPARE(InstallTranslator(*qApp), !IsChineseLocale(qEnvironmentVariable("PICTAVO_LANG")));
         RegisterImagePart();
         RegisterPDF2ImagePart(); // the window starts on it
         SDlgToastOwn::SetInstance(new SDlgToastOwn);
@@ -440,6 +442,40 @@ private slots:
         QVERIFY(reread.OpenFile(CiFileArgCmps::DefaultPath()));
         reread.LoadImageOptions();
         QCOMPARE(reread.Saved().pixelWidth, 321);
+    }
+
+    // Closing the window during a batch cancels it and waits for its end: then the window
+    // closes by itself, without a summary, with the mask gone and the options written.
+    void closingDuringBatchWaitsForItsEnd()
+    {
+        std::vector<std::string> paths;
+        for (int i = 0; i < 3; ++i)
+            paths.push_back(Picture("p" + std::to_string(i) + ".png", 600, 600, "PNG"));
+        Load(paths);
+        OutputIntoFolder();
+        Options().SetPixelHeight(123);
+        DialogAnswerer answer({QStringLiteral("btn_no"), QStringLiteral("btn_outset_close")});
+        part_->OnConvert();
+        main_->forcedClose = true;
+        main_->OnClose();
+        QVERIFY(!main_->Destroyed());
+        QEventLoop loop;
+        QTimer watch;
+        watch.setInterval(0);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (main_->Destroyed())
+                loop.quit();
+        });
+        watch.start();
+        loop.exec();
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!part_->Converting());
+        QVERIFY(answer.seen.isEmpty());
+        QCOMPARE(main_->BusyCount(), 0);
+        CiFileArgCmps reread;
+        QVERIFY(reread.OpenFile(CiFileArgCmps::DefaultPath()));
+        reread.LoadImageOptions();
+        QCOMPARE(reread.Saved().pixelHeight, 123);
     }
 
     // Choices made in the controls are written when the window closes and shown by the next
