@@ -444,6 +444,37 @@ private slots:
         QCOMPARE(reread.Saved().pixelWidth, 321);
     }
 
+    // An output folder that cannot be made asks first; cancelling the question queues nothing
+    // and keeps the folder. A target size of 0 is refused with its tip.
+    void startRefusals()
+    {
+        const std::string picture = Picture("a.png", 16, 16, "PNG");
+        Load({picture});
+        OutputIntoFolder();
+        Garbage("blocker");
+        const std::string blocked = (dir_ / "blocker" / "out").string() + "/";
+        Options().SetDir(blocked);
+        QStringList seen;
+        ClickInNextDialog(QStringLiteral("btn_no"), &seen);
+        part_->OnConvert();
+        QVERIFY2(seen.join('|').contains(FromUtf8(kTextNotWritable)), qPrintable(seen.join('|')));
+        QVERIFY(!part_->Converting());
+        QCOMPARE(part_->Bll().Row(picture)->state, kRowPending);
+        QCOMPARE(Options().Working().dir, blocked);
+        QCOMPARE(Find<QAbstractButton>("btn_img_convert")->text(), Tr("批量压缩"));
+
+        Options().SetDir((dir_ / "out").string() + "/");
+        Options().SetMode(kModeSize);
+        Options().SetFileSize(0);
+        seen.clear();
+        ClickInNextDialog(QStringLiteral("btn_ok"), &seen);
+        part_->OnConvert();
+        QVERIFY2(seen.contains(Tr("输出大小不能小于0，请重新输入")), qPrintable(seen.join('|')));
+        QVERIFY(!part_->Converting());
+        QCOMPARE(part_->Bll().Row(picture)->state, kRowPending);
+        Options().SetFileSize(204800);
+    }
+
     // Closing the window during a batch cancels it and waits for its end: then the window
     // closes by itself, without a summary, with the mask gone and the options written.
     void closingDuringBatchWaitsForItsEnd()
