@@ -180,6 +180,10 @@ WMV, FLV and more</translation>
         <translation>Stopped by the user</translation>
     </message>
     <message>
+        <source>用户退出</source>
+        <translation>Stopped by the user</translation>
+    </message>
+    <message>
         <source>当前路径下无法创建文件，推荐导出至</source>
         <translation>Files cannot be created in this folder. Suggested output folder:</translation>
     </message>
@@ -212,6 +216,26 @@ WMV, FLV and more</translation>
         <translation>The folder does not exist</translation>
     </message>
     <message>
+        <source>批量转换</source>
+        <translation>Convert All</translation>
+    </message>
+    <message>
+        <source>取消转换</source>
+        <translation>Cancel conversion</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>总页数</source>
+        <translation>Pages</translation>
+    </message>
+    <message>
+        <source>页码选择</source>
+        <translation>Page selection</translation>
+    </message>
+    <message>
         <source>待处理</source>
         <translation>Pending</translation>
     </message>
@@ -224,6 +248,14 @@ WMV, FLV and more</translation>
 错误信息：%s</source>
         <translation>Error code: %d&#13;
 Error message: %s</translation>
+    </message>
+    <message>
+        <source>上移</source>
+        <translation>Move up</translation>
+    </message>
+    <message>
+        <source>下移</source>
+        <translation>Move down</translation>
     </message>
     <message>
         <source>打开输出文件目录</source>
@@ -242,24 +274,40 @@ Error message: %s</translation>
         <translation>File name (%d)</translation>
     </message>
     <message>
-        <source>大小</source>
-        <translation>Size</translation>
-    </message>
-    <message>
-        <source>总页数</source>
-        <translation>Pages</translation>
-    </message>
-    <message>
-        <source>页码选择</source>
-        <translation>Page selection</translation>
-    </message>
-    <message>
         <source>状态</source>
         <translation>Status</translation>
     </message>
     <message>
         <source>操作</source>
         <translation>Actions</translation>
+    </message>
+    <message>
+        <source>导出完成！成功%d个，失败%d个，用户取消%d个，失败原因如下</source>
+        <translation>Export finished! %d succeeded, %d failed, %d cancelled by the user. Reasons:</translation>
+    </message>
+    <message>
+        <source>导出完成！成功%d个，失败%d个，失败原因如下</source>
+        <translation>Export finished! %d succeeded, %d failed. Reasons:</translation>
+    </message>
+    <message>
+        <source>压缩图片后再生成PDF，文件更小</source>
+        <translation>Compress the pictures first for a smaller PDF</translation>
+    </message>
+    <message>
+        <source>所有页面使用相同的宽度</source>
+        <translation>All pages get the same width</translation>
+    </message>
+    <message>
+        <source>按列表顺序把所有图片合并成一个PDF文件</source>
+        <translation>Put all pictures into one PDF, in list order</translation>
+    </message>
+    <message>
+        <source>分辨率</source>
+        <translation>Resolution</translation>
+    </message>
+    <message>
+        <source>排序</source>
+        <translation>Order</translation>
     </message>
     <message>
         <source>压缩品质（50%）</source>
@@ -280,10 +328,6 @@ Error message: %s</translation>
     <message>
         <source>超清品质（400%）</source>
         <translation>Ultra quality (400%)</translation>
-    </message>
-    <message>
-        <source>批量转换</source>
-        <translation>Convert All</translation>
     </message>
     <message>
         <source>前%d页</source>
@@ -314,12 +358,60 @@ Error message: %s</translation>
         <translation>All</translation>
     </message>
     <message>
-        <source>导出完成！成功%d个，失败%d个，用户取消%d个，失败原因如下</source>
-        <translation>Export finished! %d succeeded, %d failed, %d cancelled by the user. Reasons:</translation>
+        <source>快速压缩</source>
+        <translation>Quick</translation>
     </message>
     <message>
-        <source>导出完成！成功%d个，失败%d个，失败原因如下</source>
-        <translation>Export finished! %d succeeded, %d failed. Reasons:</translation>
+        <source>自定义压缩</source>
+        <translation>Custom</translation>
+    </message>
+    <message>
+        <source>高</source>
+        <translation>High</translation>
+    </message>
+    <message>
+        <source>中</source>
+        <translation>Medium</translation>
+    </message>
+    <message>
+        <source>低</source>
+        <translation>Low</translation>
+    </message>
+    <message>
+        <source>注: 质量参数越高,导出的文件越小,图片清晰度也会越低</source>
+        <translation>Note: the higher the ratio, the smaller the file and the lower the picture sharpness</translation>
+    </message>
+    <message>
+        <source>批量压缩</source>
+        <translation>Compress All</translation>
+    </message>
+    <message>
+        <source>取消压缩</source>
+        <translation>Cancel compression</translation>
+    </message>
+    <message>
+        <source>原文件大小</source>
+        <translation>Original size</translation>
+    </message>
+    <message>
+        <source>压缩后大小</source>
+        <translation>Compressed size</translation>
+    </message>
+    <message>
+        <source>正在执行转换操作中！</source>
+        <translation>A conversion is in progress!</translation>
+    </message>
+    <message>
+        <source>请在转换完成后再执行此操作。</source>
+        <translation>Please try again when the conversion has finished.</translation>
+    </message>
+    <message>
+        <source>无转换任务</source>
+        <translation>No conversion task</translation>
+    </message>
+    <message>
+        <source>页</source>
+        <translation> pages</translation>
     </message>
     <message>
         <source>软件路径</source>
@@ -350,28 +442,8 @@ Error message: %s</translation>
         <translation>Remove all files from the list?</translation>
     </message>
     <message>
-        <source>取消转换</source>
-        <translation>Cancel conversion</translation>
-    </message>
-    <message>
         <source>是否从列表中移除该文件？</source>
         <translation>Remove this file from the list?</translation>
-    </message>
-    <message>
-        <source>正在执行转换操作中！</source>
-        <translation>A conversion is in progress!</translation>
-    </message>
-    <message>
-        <source>请在转换完成后再执行此操作。</source>
-        <translation>Please try again when the conversion has finished.</translation>
-    </message>
-    <message>
-        <source>无转换任务</source>
-        <translation>No conversion task</translation>
-    </message>
-    <message>
-        <source>页</source>
-        <translation> pages</translation>
     </message>
     <message>
         <source>关闭</source>
@@ -476,24 +548,12 @@ An empty box selects all pages</translation>
         <translation>Output settings</translation>
     </message>
     <message>
-        <source>压缩图片后再生成PDF，文件更小</source>
-        <translation>Compress the pictures first for a smaller PDF</translation>
-    </message>
-    <message>
         <source>统一页面宽度</source>
         <translation>Same page width</translation>
     </message>
     <message>
-        <source>所有页面使用相同的宽度</source>
-        <translation>All pages get the same width</translation>
-    </message>
-    <message>
         <source>将图片合并成一个PDF文件</source>
         <translation>Merge all pictures into one PDF</translation>
-    </message>
-    <message>
-        <source>按列表顺序把所有图片合并成一个PDF文件</source>
-        <translation>Put all pictures into one PDF, in list order</translation>
     </message>
     <message>
         <source>输出路径</source>
@@ -518,10 +578,6 @@ An empty box selects all pages</translation>
     <message>
         <source>压缩模式</source>
         <translation>Compression mode</translation>
-    </message>
-    <message>
-        <source>快速压缩</source>
-        <translation>Quick</translation>
     </message>
     <message>
         <source>按比例压缩</source>
@@ -560,6 +616,10 @@ An empty box selects all pages</translation>
         <translation>Lower ratio, smaller files</translation>
     </message>
     <message>
+        <source>缩放比例(%)</source>
+        <translation>Scale (%)</translation>
+    </message>
+    <message>
         <source>输出像素</source>
         <translation>Output size in pixels</translation>
     </message>
@@ -588,10 +648,6 @@ An empty box selects all pages</translation>
         <translation>Output files do not exceed this size</translation>
     </message>
     <message>
-        <source>缩放比例(%)</source>
-        <translation>Scale (%)</translation>
-    </message>
-    <message>
         <source>压缩说明</source>
         <translation>About compression</translation>
     </message>
@@ -606,10 +662,6 @@ An empty box selects all pages</translation>
     <message>
         <source>查看按大小压缩说明</source>
         <translation>How compression by file size works</translation>
-    </message>
-    <message>
-        <source>批量压缩</source>
-        <translation>Compress All</translation>
     </message>
     <message>
         <source>批量转换PDF与图片，文件只在本机处理</source>
@@ -650,22 +702,6 @@ An empty box selects all pages</translation>
     <message>
         <source>拼接成1张竖屏长图</source>
         <translation>Stitch into one long vertical picture</translation>
-    </message>
-    <message>
-        <source>自定义压缩</source>
-        <translation>Custom</translation>
-    </message>
-    <message>
-        <source>高</source>
-        <translation>High</translation>
-    </message>
-    <message>
-        <source>中</source>
-        <translation>Medium</translation>
-    </message>
-    <message>
-        <source>低</source>
-        <translation>Low</translation>
     </message>
     <message>
         <source>压缩比例</source>

@@ -21,7 +21,8 @@ SOURCES = [
     "src/app/*.cpp", "src/app/*.h", "src/app/dialogs/*.cpp", "src/app/dialogs/*.h",
     "src/framework/*.h", "src/framework/S*.cpp", "src/framework/*Intake*.cpp", "src/framework/*Model*.cpp",
     "src/*/*Part*.cpp", "src/*/*Part*.h", "src/framework/PdfPanelCommon.cpp", "src/framework/*Delegate*.cpp",
-    "src/*/SDlg*.cpp",
+    "src/*/SDlg*.cpp", "src/framework/PdfPanel*.cpp",
+    "src/image/SPart*.cpp", "src/image/CiAdapterList.cpp", "src/image/CiListDelegate.cpp", "src/image/CiSettingsColumn.cpp",
 ]
 # Engine texts that never reach a window.
 SKIP_FILES = {"src/app/SplashLink.cpp"}
