@@ -1,6 +1,7 @@
 // The image panel: construction, the panel contract, its messages, intake and the list.
 #include "image/SPartMoudleImageController.h"
 
+#include "app/AppStart.h"
 #include "app/DropTarget.h"
 #include "app/ModuleManager.h"
 #include "app/UiText.h"
@@ -138,6 +139,7 @@ void SPartMoudleImageController::SetUpControls()
         QObject::connect(convert_, &QAbstractButton::clicked, host, [this] { OnConvert(); });
     SetConvertText(bll_.IsRunning() ? kTextBatchRunning : kTextBatchIdle);
     SetUpIntake();
+    SetUpHelpLinks();
     total_ = host->Find<QProgressBar>("proTotalProgress");
     totalText_ = host->Find<QLabel>("txtTotalStatus");
     UpdateProgress();
@@ -157,6 +159,18 @@ void SPartMoudleImageController::SetUpList()
     view->header()->setSectionResizeMode(CiAdapterList::ColName, QHeaderView::Stretch);
     view->header()->setStretchLastSection(false);
     view->header()->resizeSection(CiAdapterList::ColActions, 3 * (CiListDelegate::kButtonSide + 8) + 8);
+}
+
+void SPartMoudleImageController::SetUpHelpLinks()
+{
+    // The product's page is the one help page there is.
+    for (const char* name : {"lnk_helper", "lnk_cmpsSize_helper"})
+        if (auto* link = host->Find<QLabel>(name)) {
+            link->setAccessibleName(link->text());
+            link->setProperty("autoName", false);
+            link->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(QString::fromLatin1(kProductWebPage), link->text().toHtmlEscaped()));
+            link->setOpenExternalLinks(true);
+        }
 }
 
 void SPartMoudleImageController::SetUpIntake()

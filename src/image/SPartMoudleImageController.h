@@ -102,6 +102,7 @@ private:
     void SetUpControls();
     void SetUpList();
     void SetUpIntake();
+    void SetUpHelpLinks();
     void AddFiles();
     void AddFolder();
     void PostLoad(std::vector<std::string> paths);
