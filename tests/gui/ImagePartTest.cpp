@@ -444,6 +444,56 @@ private slots:
         QCOMPARE(reread.Saved().pixelWidth, 321);
     }
 
+    // A dropped folder is walked: its pictures become rows, other files are refused; a drop
+    // without file names only shows the tip.
+    void dropTakesFolders()
+    {
+        fs::create_directories(dir_ / "tree" / "sub");
+        Picture("tree/a.png", 10, 10, "PNG");
+        Picture("tree/sub/b.jpg", 10, 10, "JPEG");
+        const std::string text = Garbage("tree/sub/c.txt");
+        Seen seen;
+        AnswerLoadFailures(&seen);
+        const std::vector<std::string> drop{(dir_ / "tree").string()};
+        QVERIFY(part_->OnDropFiles(&drop));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(part_->Model()->rowCount(), 2);
+        QCOMPARE(seen.rows, (QStringList{Tr(kReasonUnsupported), Numbered(text)}));
+
+        QStringList tip;
+        ClickInNextDialog(QStringLiteral("btn_ok"), &tip);
+        QVERIFY(!part_->OnDropFiles(nullptr));
+        QVERIFY2(tip.contains(Tr("您选择的文件名或文件路径异常，请调整文件名或路径后再试")), qPrintable(tip.join('|')));
+        QCOMPARE(part_->Model()->rowCount(), 2);
+    }
+
+    // The cancel button of a converting row: a short busy mask, the row pending again with
+    // the start button, nothing written.
+    void cancellingOneRow()
+    {
+        const std::string big = Picture("big.png", 1600, 1600, "PNG");
+        Load({big});
+        OutputIntoFolder();
+        part_->OnRowButton(0, CiListDelegate::Button::Start);
+        QCOMPARE(part_->Bll().Row(big)->action, kRowActionCancel);
+        part_->OnRowButton(0, CiListDelegate::Button::Start); // now the cancel
+        QEventLoop loop;
+        QTimer watch;
+        watch.setInterval(0);
+        bool masked = false;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            masked = masked || main_->BusyCount() > 0;
+            if (masked && main_->BusyCount() == 0 && part_->Bll().Row(big)->state != kRowConverting)
+                loop.quit();
+        });
+        watch.start();
+        loop.exec();
+        QCOMPARE(part_->Bll().Row(big)->state, kRowPending);
+        QCOMPARE(part_->Bll().Row(big)->action, kRowActionStart);
+        QCOMPARE(Cell(0, CiAdapterList::ColStatus), Tr("待处理"));
+        QCOMPARE(FilesIn(dir_ / "out"), 0);
+    }
+
     // An output folder that cannot be made asks first; cancelling the question queues nothing
     // and keeps the folder. A target size of 0 is refused with its tip.
     void startRefusals()
