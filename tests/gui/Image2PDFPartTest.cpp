@@ -2,15 +2,13 @@
 // refusals through the hand-over road, moving rows, one merged PDF in the moved order, one PDF
 // per picture, a bad picture failing the whole merge, and the switches kept across a restart.
 // The real script runs under /usr/bin/python3.
-#include "GuiTestUtil.h"
+#include "PanelTestUtil.h"
 
 #include "app/ModuleManager.h"
 #include "app/SDlgMain.h"
 #include "app/UiText.h"
-#include "app/dialogs/SDlgTipChina.h"
 #include "app/dialogs/SDlgToastOwn.h"
 #include "app/settings/GlobalSetting.h"
-#include "framework/FileIntake.h"
 #include "framework/SDlgErrorResult.h"
 #include "framework/TaskListModel.h"
 #include "image2pdf/CImage2PDFOutParam.h"
@@ -36,54 +34,6 @@ namespace fs = std::filesystem;
 using Action = CTaskListDelegate::Action;
 
 namespace {
-
-struct Seen {
-    QString title;
-    QStringList texts;
-    int form = -1;
-};
-
-void Record(SDlgBase* dialog, Seen* seen)
-{
-    seen->title = dialog->windowTitle();
-    if (auto* tip = dynamic_cast<SDlgTipChina*>(dialog))
-        seen->texts << tip->Lines();
-    if (auto* error = dynamic_cast<SDlgErrorResult*>(dialog)) {
-        seen->form = error->Form();
-        for (const auto& row : error->Adapter().Rows())
-            seen->texts << row.text;
-    }
-}
-
-// Answers the next dialog with `button`, records it and leaves `loop`.
-void AnswerSummary(const QString& button, Seen* seen, QEventLoop* loop)
-{
-    OnNextDialog([button, seen, loop](SDlgBase* dialog) {
-        Record(dialog, seen);
-        if (auto* b = dialog->findChild<QAbstractButton*>(button))
-            b->click();
-        else
-            dialog->Recall();
-        loop->quit();
-    });
-}
-
-// Answers the failed-files dialog of a load (the loading dialog comes before it).
-void AnswerLoadFailures(Seen* seen)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, seen] {
-        auto* error = dynamic_cast<SDlgErrorResult*>(NewestDialog());
-        if (!error)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        Record(error, seen);
-        error->findChild<QAbstractButton*>(QStringLiteral("btn_ok"))->click();
-    });
-    timer->start();
-}
 
 // A picture of `size` with a pattern, at 72 dpi, in the format its extension names.
 std::string Draw(const fs::path& path, QSize size)
@@ -133,24 +83,18 @@ QStringList Qs(const std::vector<std::string>& texts)
 class Image2PDFPartTest : public QObject {
     Q_OBJECT
 
-    PrivateFolders folders_;
-    SDlgMain* main_ = nullptr;
-    CImage2PDFPart* part_ = nullptr;
-    fs::path dir_;
-    int run_ = 0;
-
-    void Load(const std::vector<std::string>& paths)
-    {
-        main_->loadFilesHandler(paths, CImage2PDFPart::kModuleCode);
-        QCoreApplication::sendPostedEvents();
-    }
+    PanelHarness<CImage2PDFPart> h_;
+    // The harness's window, panel and folder of the case, through every restart.
+    SDlgMain*& main_ = h_.main;
+    CImage2PDFPart*& part_ = h_.part;
+    fs::path& dir_ = h_.dir;
 
     // Three pictures of different shapes, listed in this order.
     std::vector<std::string> LoadThree()
     {
         const std::vector<std::string> paths{Draw(dir_ / "wide.png", {60, 20}), Draw(dir_ / "tall.jpg", {30, 50}),
                                              Draw(dir_ / "plain.bmp", {40, 30})};
-        Load(paths);
+        h_.Load(paths);
         return paths;
     }
 
@@ -168,13 +112,7 @@ class Image2PDFPartTest : public QObject {
         part_->Controller().Settings().outputType = 1;
         part_->Controller().Settings().outputdir = (dir_ / "out").string() + "/";
         GlobalSetting::Instance().doneCreatDir = false;
-        Seen seen;
-        QEventLoop loop;
-        AnswerSummary(button, &seen, &loop);
-        part_->OnConvert();
-        if (part_->Converting())
-            loop.exec();
-        return seen;
+        return h_.RunBatch(button);
     }
 
     void SetSwitch(const char* name, bool on)
@@ -215,23 +153,12 @@ private slots:
 
     void init()
     {
-        dir_ = fs::path(folders_.Path(QStringLiteral("case%1").arg(++run_)).toStdString());
-        main_ = SDlgMain::Create({}, nullptr, folders_.Path(QStringLiteral("run/handoff.sock")).toStdString());
-        CFileIntake::Install(main_);
-        for (int i = 0; i < 4; ++i)
-            QCoreApplication::sendPostedEvents();
-        part_ = dynamic_cast<CImage2PDFPart*>(main_->Manager()->Panel(CImage2PDFPart::kModuleCode));
+        h_.Open();
         QVERIFY(part_);
         part_->Controller().SetScriptLocations({"/usr/bin/python3", PICTAVO_SOURCE_DIR "/src/image2pdf/pys"});
-        if (main_->Manager()->CurrentCode() != CImage2PDFPart::kModuleCode)
-            QVERIFY(main_->SwitchModule(CImage2PDFPart::kModuleCode, 0));
     }
 
-    void cleanup()
-    {
-        part_->List().Clear();
-        SDlgMain::Destroy();
-    }
+    void cleanup() { h_.Close(); }
 
     // Handed over from the home page: the pictures are listed with their resolution, an
     // undecodable picture and another type are refused, and the module becomes current.
@@ -245,12 +172,12 @@ private slots:
         std::ofstream(dir_ / "notes.txt") << "x";
         Seen seen;
         AnswerLoadFailures(&seen);
-        Load({good[0], good[1], good[2], (dir_ / "broken.png").string(), (dir_ / "notes.txt").string()});
+        h_.Load({good[0], good[1], good[2], (dir_ / "broken.png").string(), (dir_ / "notes.txt").string()});
         QCOMPARE(main_->Manager()->CurrentCode(), CImage2PDFPart::kModuleCode);
         QCOMPARE(seen.form, SDlgErrorResult::kFormImport);
         for (const QString& text : {Tr("图片解析异常"), QStringLiteral("1. ") + Q((dir_ / "broken.png").string()),
                                     Tr("不支持该文件格式"), QStringLiteral("1. ") + Q((dir_ / "notes.txt").string())})
-            QVERIFY2(seen.texts.contains(text), qPrintable(seen.texts.join('|')));
+            QVERIFY2(seen.rows.contains(text), qPrintable(seen.rows.join('|')));
         QCOMPARE(ListedPaths(), Qs(good));
         CTaskListModel* model = part_->Model();
         const QString sizes[] = {QStringLiteral("60*20"), QStringLiteral("30*50"), QStringLiteral("40*30")};
@@ -317,7 +244,7 @@ private slots:
         QCOMPARE(part_->List().At(0)->ReadState().phase, kPhaseIdle);
 
         const Seen seen = RunBatch(QStringLiteral("btn_no"));
-        QVERIFY2(seen.texts.contains(Tr("导出成功")), qPrintable(seen.texts.join('|')));
+        QVERIFY2(seen.lines.contains(Tr("导出成功")), qPrintable(seen.texts.join('|')));
         const std::string expected = (dir_ / "out" / "plain_合并.pdf").string();
         for (CImage2PDFFileItem* item : part_->List().Items()) {
             QCOMPARE(item->ReadState().status, kStatusSucceeded);
@@ -355,7 +282,7 @@ private slots:
         const std::vector<std::string> p = LoadThree();
         SetSwitch("checkOutputSinglePDF", false);
         const Seen seen = RunBatch(QStringLiteral("btn_no"));
-        QVERIFY2(seen.texts.contains(Tr("导出成功")), qPrintable(seen.texts.join('|')));
+        QVERIFY2(seen.lines.contains(Tr("导出成功")), qPrintable(seen.texts.join('|')));
         const char* const names[] = {"wide.pdf", "tall.pdf", "plain.pdf"};
         for (int row = 0; row < 3; ++row) {
             CImage2PDFFileItem* item = part_->List().At(static_cast<std::size_t>(row));
@@ -382,7 +309,7 @@ private slots:
              &CImage2PDFOutParam::isoutputsinglepdf},
         };
         for (bool on : {true, false}) {
-            Load({Draw(dir_ / "one.png", {20, 10})}); // the settings column takes clicks with a list
+            h_.Load({Draw(dir_ / "one.png", {20, 10})}); // the settings column takes clicks with a list
             for (const auto& s : switches) {
                 QCOMPARE(part_->host->Find<QAbstractButton>(s.help)->toolTip(), Tr(s.tip));
                 SetSwitch(s.check, on);
@@ -394,7 +321,7 @@ private slots:
             for (const auto& s : switches)
                 QCOMPARE(reread.*s.setting, on ? 1 : 0);
             QVERIFY(part_->OnMainClose());
-            SDlgMain::Destroy();
+            h_.Close();
             init();
             for (const auto& s : switches)
                 QCOMPARE(part_->host->Find<QCheckBox>(s.check)->isChecked(), on);

@@ -1,16 +1,14 @@
 // The PDF-compression panel in the main window, on PDFs the test writes: the strength
 // controls against the stored settings, a batch through Ghostscript with its compressed-size
 // column, a damaged file failing alone, and the settings kept after leaving the module.
-#include "GuiTestUtil.h"
+#include "PanelTestUtil.h"
 
 #include "app/ModuleManager.h"
 #include "app/SDlgMain.h"
 #include "app/UiText.h"
-#include "app/dialogs/SDlgTipChina.h"
 #include "app/dialogs/SDlgToastOwn.h"
 #include "app/settings/GlobalSetting.h"
 #include "common/TestPdf.h"
-#include "framework/FileIntake.h"
 #include "framework/Naming.h"
 #include "framework/SDlgErrorResult.h"
 #include "framework/TaskListModel.h"
@@ -20,7 +18,6 @@
 #include "pdfcompress/CPDFOutParam.h"
 
 #include <QComboBox>
-#include <QLabel>
 #include <QTreeView>
 
 #include <filesystem>
@@ -29,102 +26,33 @@ using namespace pictavo;
 using namespace pictavo::test;
 namespace fs = std::filesystem;
 
-namespace {
-
-struct Seen {
-    QStringList texts;
-    int form = -1;
-    QString convertTextWhileRunning;
-};
-
-// Answers the next summary dialog (tip or failed-files dialog) with `button`, records its
-// texts and leaves `loop`.
-void AnswerSummary(const QString& button, Seen* seen, QEventLoop* loop)
-{
-    OnNextDialog([button, seen, loop](SDlgBase* dialog) {
-        if (auto* tip = dynamic_cast<SDlgTipChina*>(dialog))
-            seen->texts << tip->Lines();
-        if (auto* error = dynamic_cast<SDlgErrorResult*>(dialog)) {
-            seen->form = error->Form();
-            for (QLabel* label : dialog->findChildren<QLabel*>())
-                seen->texts << label->text();
-            for (const auto& row : error->Adapter().Rows())
-                seen->texts << row.text;
-        }
-        if (auto* b = dialog->findChild<QAbstractButton*>(button))
-            b->click();
-        else
-            dialog->Recall();
-        loop->quit();
-    });
-}
-
-// The user's choice of a combo entry.
-void Choose(QComboBox* box, int index)
-{
-    box->setCurrentIndex(index);
-    emit box->activated(index);
-}
-
-QString Filled(const char* pattern, int a, int b)
-{
-    QString text = Tr(pattern);
-    for (int value : {a, b})
-        text.replace(text.indexOf(QLatin1String("%d")), 2, QString::number(value));
-    return text;
-}
-
-} // namespace
-
 class PDFCompressPartTest : public QObject {
     Q_OBJECT
 
-    PrivateFolders folders_;
-    SDlgMain* main_ = nullptr;
-    CPDFCompressPart* part_ = nullptr;
-    fs::path dir_;
-    int run_ = 0;
+    PanelHarness<CPDFCompressPart> h_;
+    // The harness's window, panel and folder of the case, through every restart.
+    SDlgMain*& main_ = h_.main;
+    CPDFCompressPart*& part_ = h_.part;
+    fs::path& dir_ = h_.dir;
 
     std::string Write(const std::string& name, const std::string& bytes)
     {
-        const fs::path path = dir_ / name;
-        fs::create_directories(path.parent_path());
+        const std::string path = h_.Path(name);
         writePdf(path, bytes);
-        return path.string();
-    }
-
-    void Load(const std::vector<std::string>& paths)
-    {
-        main_->loadFilesHandler(paths, CPDFCompressPart::kModuleCode);
-        QCoreApplication::sendPostedEvents();
-    }
-
-    template <class W>
-    W* Find(const char* name) const
-    {
-        return part_->host->Find<W>(name);
-    }
-
-    QString Cell(int row, int column, int role = Qt::DisplayRole) const
-    {
-        return part_->Model()->data(part_->Model()->index(row, column), role).toString();
+        return path;
     }
 
     // Starts the batch into dir_/out and runs the event loop until the summary has been
-    // answered with `button`.
-    Seen RunBatch(const QString& button)
+    // answered with `button`; `convertText` gets the button's text while the batch runs.
+    Seen RunBatch(const QString& button, QString* convertText = nullptr)
     {
         part_->Controller().Settings().outputType = 1;
         part_->Controller().Settings().outputdir = (dir_ / "out").string() + "/";
         GlobalSetting::Instance().doneCreatDir = false;
-        Seen seen;
-        QEventLoop loop;
-        AnswerSummary(button, &seen, &loop);
-        part_->OnConvert();
-        seen.convertTextWhileRunning = Find<QAbstractButton>("btnPDFConvert")->text();
-        if (part_->Converting())
-            loop.exec();
-        return seen;
+        return h_.RunBatch(button, [&] {
+            if (convertText)
+                *convertText = h_.Find<QAbstractButton>("btnPDFConvert")->text();
+        });
     }
 
     std::vector<fs::path> Outputs() const
@@ -140,7 +68,7 @@ class PDFCompressPartTest : public QObject {
     // A new main window (and panel) over the settings file as it is now.
     void Restart()
     {
-        SDlgMain::Destroy();
+        h_.Close();
         init();
     }
 
@@ -156,25 +84,9 @@ private slots:
         SDlgToastOwn::SetInstance(new SDlgToastOwn);
     }
 
-    void init()
-    {
-        dir_ = fs::path(folders_.Path(QStringLiteral("case%1").arg(++run_)).toStdString());
-        main_ = SDlgMain::Create({}, nullptr, folders_.Path(QStringLiteral("run/handoff.sock")).toStdString());
-        CFileIntake::Install(main_);
-        for (int i = 0; i < 4; ++i)
-            QCoreApplication::sendPostedEvents();
-        part_ = dynamic_cast<CPDFCompressPart*>(main_->Manager()->Panel(CPDFCompressPart::kModuleCode));
-        QVERIFY(part_);
-        if (main_->Manager()->CurrentCode() != CPDFCompressPart::kModuleCode)
-            QVERIFY(main_->SwitchModule(CPDFCompressPart::kModuleCode, 0));
-        QCOMPARE(main_->Manager()->Current(), static_cast<IModulePart*>(part_));
-    }
+    void init() { h_.Open(); }
 
-    void cleanup()
-    {
-        part_->List().Clear();
-        SDlgMain::Destroy();
-    }
+    void cleanup() { h_.Close(); }
 
     // The strength controls show the stored settings; values outside what the boxes offer
     // show the defaults. The mode decides which of the level and ratio boxes is shown.
@@ -188,7 +100,7 @@ private slots:
             {3, 5, 200, 0, 1, 4}, {1, 1, 0, 1, 1, 4},   {1, 1, 55, 1, 1, 4},
         };
         for (const auto& c : cases) {
-            SDlgMain::Destroy();
+            h_.Close();
             CPDFOutParam stored;
             stored.model = c.model;
             stored.level = c.level;
@@ -196,23 +108,23 @@ private slots:
             QVERIFY(stored.Save());
             init();
             const QString label = QStringLiteral("model %1 level %2 ratio %3").arg(c.model).arg(c.level).arg(c.ratio);
-            QVERIFY2(Find<QComboBox>("cbxPDFCompressModel")->currentIndex() == c.modeIndex, qPrintable(label));
-            QVERIFY2(Find<QComboBox>("cbxPDFCompressLevel")->currentIndex() == c.levelIndex, qPrintable(label));
-            QVERIFY2(Find<QComboBox>("cbxPDFCompressRatio")->currentIndex() == c.ratioIndex, qPrintable(label));
-            QVERIFY2(Find<QWidget>("winCompressLevel")->isHidden() == (c.modeIndex == 1), qPrintable(label));
-            QVERIFY2(Find<QWidget>("winCompressRatio")->isHidden() == (c.modeIndex == 0), qPrintable(label));
+            QVERIFY2(h_.Find<QComboBox>("cbxPDFCompressModel")->currentIndex() == c.modeIndex, qPrintable(label));
+            QVERIFY2(h_.Find<QComboBox>("cbxPDFCompressLevel")->currentIndex() == c.levelIndex, qPrintable(label));
+            QVERIFY2(h_.Find<QComboBox>("cbxPDFCompressRatio")->currentIndex() == c.ratioIndex, qPrintable(label));
+            QVERIFY2(h_.Find<QWidget>("winCompressLevel")->isHidden() == (c.modeIndex == 1), qPrintable(label));
+            QVERIFY2(h_.Find<QWidget>("winCompressRatio")->isHidden() == (c.modeIndex == 0), qPrintable(label));
         }
-        QCOMPARE(Find<QComboBox>("cbxPDFCompressModel")->itemText(1), Tr("自定义压缩"));
-        QCOMPARE(Find<QComboBox>("cbxPDFCompressLevel")->itemText(0), Tr("高"));
-        QCOMPARE(Find<QComboBox>("cbxPDFCompressRatio")->itemText(9), QStringLiteral("100"));
-        QCOMPARE(Find<QAbstractButton>("btnHelpCompressRatio")->toolTip(),
+        QCOMPARE(h_.Find<QComboBox>("cbxPDFCompressModel")->itemText(1), Tr("自定义压缩"));
+        QCOMPARE(h_.Find<QComboBox>("cbxPDFCompressLevel")->itemText(0), Tr("高"));
+        QCOMPARE(h_.Find<QComboBox>("cbxPDFCompressRatio")->itemText(9), QStringLiteral("100"));
+        QCOMPARE(h_.Find<QAbstractButton>("btnHelpCompressRatio")->toolTip(),
                  Tr("注: 质量参数越高,导出的文件越小,图片清晰度也会越低"));
     }
 
     // Each choice is stored at once; the mode switches the shown box both ways.
     void choicesStoreAtOnce()
     {
-        auto* mode = Find<QComboBox>("cbxPDFCompressModel");
+        auto* mode = h_.Find<QComboBox>("cbxPDFCompressModel");
         CPDFOutParam& settings = part_->Controller().Settings();
         const struct {
             const char* box;
@@ -225,10 +137,10 @@ private slots:
             {"cbxPDFCompressLevel", 0, &CPDFOutParam::level, 0}, {"cbxPDFCompressLevel", 2, &CPDFOutParam::level, 2},
         };
         for (const auto& c : cases) {
-            Choose(Find<QComboBox>(c.box), c.index);
+            Choose(h_.Find<QComboBox>(c.box), c.index);
             QCOMPARE(settings.*c.field, c.stored);
-            QCOMPARE(Find<QWidget>("winCompressRatio")->isHidden(), mode->currentIndex() == 0);
-            QCOMPARE(Find<QWidget>("winCompressLevel")->isHidden(), mode->currentIndex() == 1);
+            QCOMPARE(h_.Find<QWidget>("winCompressRatio")->isHidden(), mode->currentIndex() == 0);
+            QCOMPARE(h_.Find<QWidget>("winCompressLevel")->isHidden(), mode->currentIndex() == 1);
         }
     }
 
@@ -236,29 +148,30 @@ private slots:
     // the outputs, the button's texts while converting and after.
     void batchFillsCompressedSizes()
     {
-        QCOMPARE(Find<QAbstractButton>("btnPDFConvert")->text(), Tr("批量压缩"));
+        QCOMPARE(h_.Find<QAbstractButton>("btnPDFConvert")->text(), Tr("批量压缩"));
         const std::string pictures = Write("pictures.pdf", makePdf({{595, 842, 400}, {595, 842, 400}}));
-        Load({pictures, Write("text.pdf", makePdf(2))});
+        h_.Load({pictures, Write("text.pdf", makePdf(2))});
         QCOMPARE(part_->List().Size(), std::size_t{2});
-        auto* view = Find<QTreeView>("lvPDF");
+        auto* view = h_.Find<QTreeView>("lvPDF");
         QVERIFY(view->isColumnHidden(CTaskListModel::ColPageSelection));
         const QAbstractItemModel* model = view->model();
         QCOMPARE(model->headerData(CTaskListModel::ColSize, Qt::Horizontal, Qt::DisplayRole).toString(), Tr("原文件大小"));
         QCOMPARE(model->headerData(CTaskListModel::ColPages, Qt::Horizontal, Qt::DisplayRole).toString(), Tr("压缩后大小"));
-        QCOMPARE(Cell(0, CTaskListModel::ColPages), QStringLiteral("--"));
+        QCOMPARE(h_.Cell(0, CTaskListModel::ColPages), QStringLiteral("--"));
         part_->Controller().Settings().model = 0;
         part_->Controller().Settings().level = 0;
 
-        const Seen seen = RunBatch(QStringLiteral("btn_no"));
-        QCOMPARE(seen.convertTextWhileRunning, Tr("取消压缩"));
-        QVERIFY2(seen.texts.contains(Tr("导出成功")), qPrintable(seen.texts.join('|')));
+        QString convertTextWhileRunning;
+        const Seen seen = RunBatch(QStringLiteral("btn_no"), &convertTextWhileRunning);
+        QCOMPARE(convertTextWhileRunning, Tr("取消压缩"));
+        QVERIFY2(seen.lines.contains(Tr("导出成功")), qPrintable(seen.texts.join('|')));
         QVERIFY(!part_->Converting());
-        QCOMPARE(Find<QAbstractButton>("btnPDFConvert")->text(), Tr("批量压缩"));
+        QCOMPARE(h_.Find<QAbstractButton>("btnPDFConvert")->text(), Tr("批量压缩"));
         QCOMPARE(Outputs().size(), std::size_t{2});
         for (int row = 0; row < 2; ++row) {
             const std::string output = part_->List().At(static_cast<std::size_t>(row))->OutputPath();
             QVERIFY(fs::exists(output));
-            QCOMPARE(Cell(row, CTaskListModel::ColPages), FromUtf8(FormatFileSize(FileSizeOf(output))));
+            QCOMPARE(h_.Cell(row, CTaskListModel::ColPages), FromUtf8(FormatFileSize(FileSizeOf(output))));
         }
         QVERIFY(fs::file_size(part_->List().At(0)->OutputPath()) < fs::file_size(pictures));
     }
@@ -269,38 +182,38 @@ private slots:
     {
         const std::string good = Write("good.pdf", makePdf(1));
         const std::string bad = Write("bad.pdf", damagedPdf());
-        Load({good, bad});
+        h_.Load({good, bad});
         QCOMPARE(part_->List().Size(), std::size_t{2});
         const Seen seen = RunBatch(QStringLiteral("btn_outset_close"));
         QCOMPARE(seen.form, SDlgErrorResult::kFormExportSome);
-        QVERIFY2(seen.texts.contains(Filled("导出完成！成功%d个，失败%d个，失败原因如下", 1, 1)),
+        QVERIFY2(seen.texts.contains(Filled("导出完成！成功%d个，失败%d个，失败原因如下", {1, 1})),
                  qPrintable(seen.texts.join('|')));
         QVERIFY(seen.texts.contains(QStringLiteral("1. ") + FromUtf8(bad)));
-        QCOMPARE(Cell(1, CTaskListModel::ColStatus), Tr("失败"));
-        QCOMPARE(Cell(1, CTaskListModel::ColPages), QStringLiteral("--"));
+        QCOMPARE(h_.Cell(1, CTaskListModel::ColStatus), Tr("失败"));
+        QCOMPARE(h_.Cell(1, CTaskListModel::ColPages), QStringLiteral("--"));
         QVERIFY(part_->List().At(1)->OutputPath().empty());
         QVERIFY(Outputs() == std::vector<fs::path>{part_->List().At(0)->OutputPath()});
-        QCOMPARE(Find<QAbstractButton>("btnPDFConvert")->text(), Tr("批量压缩"));
+        QCOMPARE(h_.Find<QAbstractButton>("btnPDFConvert")->text(), Tr("批量压缩"));
     }
 
     // Choices are written when the module is left and when the window closes, and read by
     // new settings and a new panel.
     void settingsSurviveLeaving()
     {
-        Choose(Find<QComboBox>("cbxPDFCompressModel"), 1);
-        Choose(Find<QComboBox>("cbxPDFCompressRatio"), 7);
-        Choose(Find<QComboBox>("cbxPDFCompressLevel"), 2);
+        Choose(h_.Find<QComboBox>("cbxPDFCompressModel"), 1);
+        Choose(h_.Find<QComboBox>("cbxPDFCompressRatio"), 7);
+        Choose(h_.Find<QComboBox>("cbxPDFCompressLevel"), 2);
         QVERIFY(main_->GoHome());
         CPDFOutParam reread;
         QCOMPARE(reread.model, 1);
         QCOMPARE(reread.ratio, 80);
         QCOMPARE(reread.level, 2);
         Restart();
-        QCOMPARE(Find<QComboBox>("cbxPDFCompressModel")->currentIndex(), 1);
-        QCOMPARE(Find<QComboBox>("cbxPDFCompressRatio")->currentIndex(), 7);
-        QCOMPARE(Find<QComboBox>("cbxPDFCompressLevel")->currentIndex(), 2);
-        QVERIFY(!Find<QWidget>("winCompressRatio")->isHidden());
-        Choose(Find<QComboBox>("cbxPDFCompressRatio"), 2);
+        QCOMPARE(h_.Find<QComboBox>("cbxPDFCompressModel")->currentIndex(), 1);
+        QCOMPARE(h_.Find<QComboBox>("cbxPDFCompressRatio")->currentIndex(), 7);
+        QCOMPARE(h_.Find<QComboBox>("cbxPDFCompressLevel")->currentIndex(), 2);
+        QVERIFY(!h_.Find<QWidget>("winCompressRatio")->isHidden());
+        Choose(h_.Find<QComboBox>("cbxPDFCompressRatio"), 2);
         QVERIFY(part_->OnMainClose());
         QCOMPARE(CPDFOutParam().ratio, 30);
     }

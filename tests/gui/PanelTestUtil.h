@@ -16,6 +16,7 @@
 #include <QLabel>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct Seen {
     QString title;
     QStringList texts; // every text, the failed-files rows included
     QStringList rows;  // the failed-files dialog's rows: reasons and numbered paths
+    QStringList lines; // a tip's own lines, so a check cannot be met by its title or buttons
     int form = -1;
 };
 
@@ -35,8 +37,10 @@ inline void RecordDialog(SDlgBase* dialog, Seen* seen)
     for (QLabel* label : dialog->findChildren<QLabel*>())
         if (!label->text().isEmpty())
             seen->texts << label->text();
-    if (auto* tip = dynamic_cast<SDlgTipChina*>(dialog))
-        seen->texts << tip->Lines();
+    if (auto* tip = dynamic_cast<SDlgTipChina*>(dialog)) {
+        seen->lines = tip->Lines();
+        seen->texts << seen->lines;
+    }
     if (auto* error = dynamic_cast<SDlgErrorResult*>(dialog)) {
         seen->form = error->Form();
         for (const auto& row : error->Adapter().Rows())
@@ -156,13 +160,16 @@ public:
     }
 
     // Starts the batch and runs the event loop until its summary has been answered with
-    // `button`; nothing is answered when the batch did not start.
-    Seen RunBatch(const QString& button)
+    // `button`; nothing is answered when the batch did not start. `started` runs right after
+    // the start, before the batch's first event: what a running batch shows is read there.
+    Seen RunBatch(const QString& button, const std::function<void()>& started = {})
     {
         Seen seen;
         QEventLoop loop;
         AnswerSummary(button, &seen, &loop);
         part->OnConvert();
+        if (started)
+            started();
         if (part->Converting())
             loop.exec();
         return seen;
