@@ -1,0 +1,89 @@
+// The image panel's intake: drops, the add-file and add-folder dialogs, and the output-folder
+// dialog.
+#include "image/SPartMoudleImageController.h"
+
+#include "app/UiText.h"
+#include "app/dialogs/SDlgBaseWnd.h"
+#include "app/dialogs/SDlgTipChina.h"
+#include "framework/FileList.h"
+#include "framework/PdfPanelBase.h"
+
+#include <QFileDialog>
+
+namespace pictavo {
+
+void SPartMoudleImageController::PostLoad(std::vector<std::string> paths)
+{
+    PostMessage(mainWnd, Message{WM_LOAD_FILES, 0, kModuleCode, std::move(paths), nullptr});
+}
+
+bool SPartMoudleImageController::OnDropFiles(const std::vector<std::string>* files)
+{
+    OnDragLeave();
+    if (!files) {
+        ShowTip(Tr("提示"), Tr("您选择的文件名或文件路径异常，请调整文件名或路径后再试"), Tr("确认"));
+        return false;
+    }
+    std::vector<std::string> paths;
+    for (const std::string& file : *files)
+        CollectPaths(file, paths);
+    PostLoad(std::move(paths));
+    return true;
+}
+
+void SPartMoudleImageController::OnDragEnter()
+{
+    if (auto* drop = host->Find<QWidget>("btnDropfile"); drop && drop->isVisible()) {
+        drop->setProperty("hover", true);
+        drop->update();
+    }
+}
+
+void SPartMoudleImageController::OnDragLeave()
+{
+    if (auto* drop = host->Find<QWidget>("btnDropfile")) {
+        drop->setProperty("hover", false);
+        drop->update();
+    }
+}
+
+void SPartMoudleImageController::AddFiles()
+{
+    QStringList filters;
+    for (const CiFileFilter& filter : ImageAddFilesFilters(CiFormatCatalog::Instance().BuildReadableExtensionSet())) {
+        QString pattern = FromUtf8(filter.pattern).replace(QLatin1Char(';'), QLatin1Char(' ')).trimmed();
+        filters << FromUtf8(filter.name) + QStringLiteral(" (") + pattern + QLatin1Char(')');
+    }
+    const QStringList chosen = QFileDialog::getOpenFileNames(mainWnd, QString(), QString(), filters.join(QStringLiteral(";;")));
+    std::vector<std::string> paths;
+    for (const QString& path : chosen)
+        paths.push_back(ToUtf8(path));
+    if (!paths.empty())
+        PostLoad(std::move(paths));
+}
+
+void SPartMoudleImageController::AddFolder()
+{
+    const QString chosen = CPdfPanelBase::pickFolder(mainWnd, QString());
+    if (chosen.isEmpty())
+        return;
+    std::vector<std::string> paths;
+    CollectPaths(ToUtf8(chosen), paths);
+    PostLoad(std::move(paths));
+}
+
+void SPartMoudleImageController::BrowseOutputDir()
+{
+    const QString chosen = CPdfPanelBase::pickFolder(mainWnd, FromUtf8(bll_.Options().Working().dir));
+    if (!chosen.isEmpty()) {
+        std::string folder = ToUtf8(chosen);
+        if (folder.back() != '/')
+            folder += '/';
+        if (folder != bll_.Options().Working().dir)
+            bll_.Options().SetDir(folder);
+        bll_.Options().SetOutputType(1);
+    }
+    settings_.RedrawOutputSelector();
+}
+
+} // namespace pictavo
