@@ -69,18 +69,18 @@ private:
 class ImagePartTest : public QObject {
     Q_OBJECT
 
-    PrivateFolders folders_;
+    // Its Close() is not used: ending a running batch needs the event loop (see cleanup()).
+    PanelHarness<SPartMoudleImageController> h_;
     SDlgMain* main_ = nullptr;
     SPartMoudleImageController* part_ = nullptr;
     fs::path dir_;
-    int run_ = 0;
 
     CiFileArgCmps& Options() { return part_->Bll().Options(); }
 
     template <class W>
     W* Find(const char* name) const
     {
-        return part_->host->Find<W>(name);
+        return h_.Find<W>(name);
     }
 
     std::string Picture(const std::string& name, int width, int height, const char* format)
@@ -90,7 +90,7 @@ class ImagePartTest : public QObject {
         for (int y = 0; y < height; y += 7)
             for (int x = 0; x < width; ++x)
                 image.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
-        const std::string path = (dir_ / name).string();
+        const std::string path = h_.Path(name);
         if (!image.save(QString::fromStdString(path), format))
             qFatal("cannot write %s", path.c_str());
         return path;
@@ -98,21 +98,13 @@ class ImagePartTest : public QObject {
 
     std::string Garbage(const std::string& name)
     {
-        const std::string path = (dir_ / name).string();
+        const std::string path = h_.Path(name);
         std::ofstream(path) << "this is not a picture";
         return path;
     }
 
-    void Load(const std::vector<std::string>& paths)
-    {
-        main_->loadFilesHandler(paths, SPartMoudleImageController::kModuleCode);
-        QCoreApplication::sendPostedEvents();
-    }
-
-    QString Cell(int row, int column, int role = Qt::DisplayRole) const
-    {
-        return part_->Model()->data(part_->Model()->index(row, column), role).toString();
-    }
+    void Load(const std::vector<std::string>& paths) { h_.Load(paths); }
+    QString Cell(int row, int column, int role = Qt::DisplayRole) const { return h_.Cell(row, column, role); }
 
     // JPG output into dir_/out, fast mode.
     void OutputIntoFolder()
@@ -124,30 +116,10 @@ class ImagePartTest : public QObject {
         GlobalSetting::Instance().doneCreatDir = false;
     }
 
-    // Starts the batch and runs the event loop until its summary was answered with `button`.
-    Seen RunBatch(const QString& button)
-    {
-        Seen seen;
-        QEventLoop loop;
-        AnswerSummary(button, &seen, &loop);
-        part_->OnConvert();
-        if (part_->Converting())
-            loop.exec();
-        return seen;
-    }
-
-    // Runs the event loop until the batch has ended.
+    // Runs the event loop until the batch has ended, and the window's messages it left.
     void WaitBatchEnd()
     {
-        QEventLoop loop;
-        QTimer watch;
-        watch.setInterval(0);
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (!part_->Converting())
-                loop.quit();
-        });
-        watch.start();
-        loop.exec();
+        h_.WaitBatchEnd();
         QCoreApplication::sendPostedEvents();
     }
 
@@ -174,19 +146,13 @@ private slots:
 
     void init()
     {
-        dir_ = fs::path(folders_.Path(QStringLiteral("case%1").arg(++run_)).toStdString());
-        fs::create_directories(dir_);
-        main_ = SDlgMain::Create({}, nullptr, folders_.Path(QStringLiteral("run/handoff.sock")).toStdString());
-        CFileIntake::Install(main_);
-        for (int i = 0; i < 4; ++i)
-            QCoreApplication::sendPostedEvents();
-        part_ = dynamic_cast<SPartMoudleImageController*>(main_->Manager()->Panel(SPartMoudleImageController::kModuleCode));
-        QVERIFY(part_);
-        if (main_->Manager()->CurrentCode() != SPartMoudleImageController::kModuleCode)
-            QVERIFY(main_->SwitchModule(SPartMoudleImageController::kModuleCode, 0));
-        QCoreApplication::sendPostedEvents();
+        h_.Open();
+        main_ = h_.main;
+        part_ = h_.part;
+        dir_ = h_.dir;
     }
 
+    // The list lives on with the process's controller: the batch is ended and the rows go.
     void cleanup()
     {
         if (part_->Converting()) {
@@ -196,8 +162,8 @@ private slots:
         }
         QVERIFY(part_->Bll().ClearRows());
         SDlgMain::Destroy();
-        main_ = nullptr;
-        part_ = nullptr;
+        h_.main = main_ = nullptr;
+        h_.part = part_ = nullptr;
     }
 
     // Pictures become rows with their name, size and pixel size; a damaged picture, an
@@ -310,7 +276,7 @@ private slots:
     {
         Load({Picture("a.png", 64, 48, "PNG"), Picture("b.bmp", 32, 32, "BMP")});
         OutputIntoFolder();
-        const Seen seen = RunBatch(QStringLiteral("btn_no"));
+        const Seen seen = h_.RunBatch(QStringLiteral("btn_no"));
         QVERIFY2(seen.texts.contains(Tr("导出成功")), qPrintable(seen.texts.join('|')));
         QVERIFY(fs::exists(dir_ / "out" / "a.jpg"));
         QVERIFY(fs::exists(dir_ / "out" / "b.jpg"));
@@ -336,7 +302,7 @@ private slots:
         Load({good, bad});
         Garbage("bad.png");
         OutputIntoFolder();
-        const Seen seen = RunBatch(QStringLiteral("btn_outset_close"));
+        const Seen seen = h_.RunBatch(QStringLiteral("btn_outset_close"));
         QCOMPARE(seen.form, SDlgErrorResult::kFormExportSome);
         QVERIFY2(seen.texts.contains(Filled("导出完成！成功%d个，失败%d个，失败原因如下", {1, 1})), qPrintable(seen.texts.join('|')));
         QCOMPARE(seen.rows, (QStringList{Tr(kReasonCompressFailed), Numbered(bad)}));
@@ -448,7 +414,6 @@ private slots:
     // without file names only shows the tip.
     void dropTakesFolders()
     {
-        fs::create_directories(dir_ / "tree" / "sub");
         Picture("tree/a.png", 10, 10, "PNG");
         Picture("tree/sub/b.jpg", 10, 10, "JPEG");
         const std::string text = Garbage("tree/sub/c.txt");
