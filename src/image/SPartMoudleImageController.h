@@ -8,6 +8,7 @@
 #include "image/CiListDelegate.h"
 #include "image/CiSettingsColumn.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -93,7 +94,8 @@ public:
     CiAdapterList* Model() const { return model_; }
     bool Converting() const { return bll_.IsRunning(); }
 
-    bool uiInitialized = false;
+    // Read by the loading worker.
+    std::atomic<bool> uiInitialized{false};
 
 private:
     class View;
