@@ -153,7 +153,7 @@ void CiSettingsColumn::WireSize()
     unit_ = host_->Find<QComboBox>("cbbx_size_unit");
     if (!size_ || !unit_)
         return;
-    size_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*\\.?[0-9]*")), size_));
+    size_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), size_));
     QObject::connect(size_, &QLineEdit::textEdited, host_, [this] { OnSizeEdited(); });
     QObject::connect(unit_, QOverload<int>::of(&QComboBox::activated), host_, [this] { OnSizeEdited(); });
 }
@@ -244,7 +244,8 @@ void CiSettingsColumn::ShowSize()
     const std::int64_t bytes = options_.Working().fileSize;
     const bool mb = bytes >= kMiB && bytes % kMiB == 0;
     unit_->setCurrentIndex(mb ? 1 : 0);
-    size_->setText(mb ? QString::number(bytes / kMiB) : QString::number(static_cast<double>(bytes) / 1024.0, 'g', 12));
+    // The box takes digits only: a size that is no whole number of KB shows rounded.
+    size_->setText(QString::number(mb ? bytes / kMiB : (bytes + 512) / 1024));
 }
 
 QString CiSettingsColumn::OutputFolderText() const
