@@ -13,6 +13,7 @@
 #include "app/settings/DataFolder.h"
 #include "app/settings/GlobalSetting.h"
 #include "framework/FileIntake.h"
+#include "image/SPartMoudleImageController.h"
 #include "image2pdf/CImage2PDFPart.h"
 #include "pdf2image/CPDF2ImagePart.h"
 #include "pdfcompress/CPDFCompressPart.h"
@@ -128,6 +129,7 @@ int RunFirstInstance(QApplication& app, const std::vector<std::string>& args, co
     toast->hide();
 
     RegisterPDF2ImagePart();
+    RegisterImagePart();
     RegisterImage2PDFPart();
     RegisterPDFCompressPart();
     CFileIntake::Install(SDlgMain::Create(args, &splash, guard.SocketPath().string()));
