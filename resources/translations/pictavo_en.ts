@@ -446,6 +446,46 @@ Error message: %s</translation>
         <translation>Remove this file from the list?</translation>
     </message>
     <message>
+        <source>解析失败</source>
+        <translation>The picture cannot be read</translation>
+    </message>
+    <message>
+        <source>文件压缩失败</source>
+        <translation>The picture could not be compressed</translation>
+    </message>
+    <message>
+        <source>输出大小不能小于0，请重新输入</source>
+        <translation>The output size must be greater than 0. Please enter it again</translation>
+    </message>
+    <message>
+        <source>该输出目录不存在！</source>
+        <translation>This output folder does not exist!</translation>
+    </message>
+    <message>
+        <source>按比例压缩</source>
+        <translation>By ratio</translation>
+    </message>
+    <message>
+        <source>指定像素(报考专用)</source>
+        <translation>By pixel size (for application forms)</translation>
+    </message>
+    <message>
+        <source>指定大小(报考专用)</source>
+        <translation>By file size (for application forms)</translation>
+    </message>
+    <message>
+        <source>普通压缩</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>极限压缩</source>
+        <translation>Maximum</translation>
+    </message>
+    <message>
+        <source>保证画质</source>
+        <translation>Keep quality</translation>
+    </message>
+    <message>
         <source>关闭</source>
         <translation>Close</translation>
     </message>
@@ -578,10 +618,6 @@ An empty box selects all pages</translation>
     <message>
         <source>压缩模式</source>
         <translation>Compression mode</translation>
-    </message>
-    <message>
-        <source>按比例压缩</source>
-        <translation>By ratio</translation>
     </message>
     <message>
         <source>按像素压缩</source>

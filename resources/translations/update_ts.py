@@ -23,6 +23,7 @@ SOURCES = [
     "src/*/*Part*.cpp", "src/*/*Part*.h", "src/framework/PdfPanelCommon.cpp", "src/framework/*Delegate*.cpp",
     "src/*/SDlg*.cpp", "src/framework/PdfPanel*.cpp",
     "src/image/SPart*.cpp", "src/image/CiAdapterList.cpp", "src/image/CiListDelegate.cpp", "src/image/CiSettingsColumn.cpp",
+    "src/image/SPartMoudleImage*.cpp", "src/image/CiBllMain.h", "src/image/FormatCatalog.cpp",
 ]
 # Engine texts that never reach a window.
 SKIP_FILES = {"src/app/SplashLink.cpp"}

@@ -17,21 +17,21 @@ void ShowBusyTip()
 
 SUIShareCustom::Choice CUIShareCustomDlg::NotWritable(const std::string& proposal)
 {
-    // The folder texts are shown as they stand.
-    SDlgTipChina tip(FromUtf8(kTextPromptTitle), FromUtf8(kTextNotWritable), FromUtf8(proposal), QString(),
-                     FromUtf8(kTextUseProposal), FromUtf8(kTextCancel));
+    // The proposed folder is shown as it stands; the texts around it are translated.
+    SDlgTipChina tip(Tr(kTextPromptTitle), Tr(kTextNotWritable), FromUtf8(proposal), QString(), Tr(kTextUseProposal),
+                     Tr(kTextCancel));
     return tip.DoModal() == IDOK ? Choice::UseProposal : Choice::Cancel;
 }
 
 SUIShareCustom::Choice CUIShareCustomDlg::LowSpace(const std::string& proposal)
 {
     if (proposal.empty()) {
-        SDlgTipChina tip(FromUtf8(kTextPromptTitle), FromUtf8(kTextLowSpaceLine1), FromUtf8(kTextLowSpaceLine2),
-                         QString(), FromUtf8(kTextContinue), FromUtf8(kTextCancelProcessing));
+        SDlgTipChina tip(Tr(kTextPromptTitle), Tr(kTextLowSpaceLine1), Tr(kTextLowSpaceLine2), QString(),
+                         Tr(kTextContinue), Tr(kTextCancelProcessing));
         return tip.DoModal() == IDOK ? Choice::Continue : Choice::Cancel;
     }
-    SDlgTipChina tip(FromUtf8(kTextPromptTitle), FromUtf8(kTextLowSpaceProposal), FromUtf8(proposal), QString(),
-                     FromUtf8(kTextContinue), FromUtf8(kTextUseProposal));
+    SDlgTipChina tip(Tr(kTextPromptTitle), Tr(kTextLowSpaceProposal), FromUtf8(proposal), QString(), Tr(kTextContinue),
+                     Tr(kTextUseProposal));
     switch (tip.DoModal()) {
     case IDOK: return Choice::Continue;
     case IDCANCEL: return Choice::UseProposal;

@@ -472,7 +472,7 @@ private slots:
         QStringList seen;
         ClickInNextDialog(QStringLiteral("btn_no"), &seen);
         part_->OnConvert();
-        QVERIFY2(seen.join('|').contains(FromUtf8(kTextNotWritable)), qPrintable(seen.join('|')));
+        QVERIFY2(seen.join('|').contains(Tr(kTextNotWritable)), qPrintable(seen.join('|')));
         QVERIFY(!part_->Converting());
         QCOMPARE(part_->Bll().Row(picture)->state, kRowPending);
         QCOMPARE(Options().Working().dir, blocked);
