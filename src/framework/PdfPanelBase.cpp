@@ -25,21 +25,6 @@
 namespace pictavo {
 namespace {
 
-// The summary's message in the window's language.
-QString SummaryText(const BatchSummary& summary, const BatchResults::Counts& counts)
-{
-    if (summary.outcome != BatchOutcome::Mixed)
-        return Tr(summary.message);
-    QString text = Tr(counts.cancelled > 0 ? "导出完成！成功%d个，失败%d个，用户取消%d个，失败原因如下"
-                                           : "导出完成！成功%d个，失败%d个，失败原因如下");
-    for (int value : {counts.succeeded, counts.failed, counts.cancelled}) {
-        const qsizetype at = text.indexOf(QLatin1String("%d"));
-        if (at >= 0)
-            text.replace(at, 2, QString::number(value));
-    }
-    return text;
-}
-
 bool AskYes(const QString& line1)
 {
     SDlgTipChina tip(Tr("提示"), line1, QString(), QString(), Tr("确认"), Tr("取消"));
@@ -327,33 +312,23 @@ void CPdfPanelBase::PostLoad(std::vector<std::string> paths)
 bool CPdfPanelBase::OnDropFiles(const std::vector<std::string>* files)
 {
     OnDragLeave();
-    if (!files) {
-        ShowTip(Tr("提示"), Tr("您选择的文件名或文件路径异常，请调整文件名或路径后再试"), Tr("确认"));
-        return false;
-    }
-    if (!CanOperate(true))
+    if (files && !CanOperate(true))
         return false;
     std::vector<std::string> paths;
-    for (const std::string& file : *files)
-        CollectPaths(file, paths);
+    if (!DroppedPaths(files, paths))
+        return false;
     PostLoad(std::move(paths));
     return true;
 }
 
 void CPdfPanelBase::OnDragEnter()
 {
-    if (auto* drop = host->Find<QWidget>("btnDropfile"); drop && drop->isVisible()) {
-        drop->setProperty("hover", true);
-        drop->update();
-    }
+    SetDropHover(host->Find<QWidget>("btnDropfile"), true);
 }
 
 void CPdfPanelBase::OnDragLeave()
 {
-    if (auto* drop = host->Find<QWidget>("btnDropfile")) {
-        drop->setProperty("hover", false);
-        drop->update();
-    }
+    SetDropHover(host->Find<QWidget>("btnDropfile"), false);
 }
 
 void CPdfPanelBase::AddFiles()
@@ -491,7 +466,7 @@ void CPdfPanelBase::ShowBatchSummary()
 {
     const BatchResults::Counts counts = results_.Snapshot();
     const BatchSummary summary = SummarizeBatch(counts);
-    const QString message = SummaryText(summary, counts);
+    const QString message = BatchSummaryText(summary, counts);
     bool reveal = false;
     if (summary.outcome == BatchOutcome::Succeeded) {
         reveal = AskYes(message);

@@ -2,6 +2,7 @@
 
 #include "app/UiText.h"
 #include "app/dialogs/SDlgTipChina.h"
+#include "framework/FileList.h"
 
 #include <QFontMetrics>
 #include <QWidget>
@@ -58,6 +59,39 @@ QString ShortenPathForBox(const QString& text, const QWidget* control)
     while (tail < text.size() - head && metrics.horizontalAdvance(text.right(tail + 1)) <= half)
         ++tail;
     return text.left(head) + dots + text.right(tail);
+}
+
+QString BatchSummaryText(const BatchSummary& summary, const BatchResults::Counts& counts)
+{
+    if (summary.outcome != BatchOutcome::Mixed)
+        return Tr(summary.message);
+    QString text = Tr(counts.cancelled > 0 ? "导出完成！成功%d个，失败%d个，用户取消%d个，失败原因如下"
+                                           : "导出完成！成功%d个，失败%d个，失败原因如下");
+    for (int value : {counts.succeeded, counts.failed, counts.cancelled}) {
+        const qsizetype at = text.indexOf(QLatin1String("%d"));
+        if (at >= 0)
+            text.replace(at, 2, QString::number(value));
+    }
+    return text;
+}
+
+void SetDropHover(QWidget* dropButton, bool on)
+{
+    if (!dropButton || (on && !dropButton->isVisible()))
+        return;
+    dropButton->setProperty("hover", on);
+    dropButton->update();
+}
+
+bool DroppedPaths(const std::vector<std::string>* files, std::vector<std::string>& paths)
+{
+    if (!files) {
+        ShowTip(Tr("提示"), Tr("您选择的文件名或文件路径异常，请调整文件名或路径后再试"), Tr("确认"));
+        return false;
+    }
+    for (const std::string& file : *files)
+        CollectPaths(file, paths);
+    return true;
 }
 
 QString OverallProgress::Text() const

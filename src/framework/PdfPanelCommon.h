@@ -1,11 +1,13 @@
 #pragma once
 // What the PDF panels share in the window: the busy tip, the output-folder question, the
 // shortened folder text of the output selector, and the overall progress line.
+#include "framework/BatchResults.h"
 #include "framework/MissionFileItem.h"
 #include "framework/Naming.h"
 
 #include <QString>
 
+#include <string>
 #include <vector>
 
 class QWidget;
@@ -36,5 +38,15 @@ struct OverallProgress {
     QString Text() const;
 };
 OverallProgress ComputeOverallProgress(const std::vector<CFileItemBase*>& items);
+
+// The batch summary's message in the window's language, the counts filled in.
+QString BatchSummaryText(const BatchSummary& summary, const BatchResults::Counts& counts);
+
+// The big add button's hover look while files are dragged over the panel (`on` only while it
+// shows).
+void SetDropHover(QWidget* dropButton, bool on);
+
+// The paths of a drop, folders walked; false, after the tip, when the drop named no files.
+bool DroppedPaths(const std::vector<std::string>* files, std::vector<std::string>& paths);
 
 } // namespace pictavo

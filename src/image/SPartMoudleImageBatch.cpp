@@ -16,25 +16,6 @@
 #include <filesystem>
 
 namespace pictavo {
-namespace {
-
-// The summary's message in the window's language.
-QString SummaryText(const CiBatchEnd& end)
-{
-    if (end.summary.outcome != BatchOutcome::Mixed)
-        return Tr(end.summary.message);
-    const auto& counts = end.counts;
-    QString text = Tr(counts.cancelled > 0 ? "导出完成！成功%d个，失败%d个，用户取消%d个，失败原因如下"
-                                           : "导出完成！成功%d个，失败%d个，失败原因如下");
-    for (int value : {counts.succeeded, counts.failed, counts.cancelled}) {
-        const qsizetype at = text.indexOf(QLatin1String("%d"));
-        if (at >= 0)
-            text.replace(at, 2, QString::number(value));
-    }
-    return text;
-}
-
-} // namespace
 
 void SPartMoudleImageController::SetConvertText(const char* text)
 {
@@ -133,13 +114,13 @@ void SPartMoudleImageController::OnBatchEnded(const CiBatchEnd& end)
     bool reveal = false;
     switch (end.summary.outcome) {
     case BatchOutcome::Succeeded: {
-        SDlgTipChina tip(Tr("提示"), SummaryText(end), QString(), QString(), Tr(kTextConfirm), Tr(kTextCancelButton));
+        SDlgTipChina tip(Tr("提示"), BatchSummaryText(end.summary, end.counts), QString(), QString(), Tr(kTextConfirm), Tr(kTextCancelButton));
         reveal = tip.DoModal() == IDOK;
         break;
     }
     case BatchOutcome::Mixed:
     case BatchOutcome::Failed: {
-        SDlgErrorResult dialog(end.summary.dialogForm, SummaryText(end), end.summary.reasons, QString(), Tr("提示"));
+        SDlgErrorResult dialog(end.summary.dialogForm, BatchSummaryText(end.summary, end.counts), end.summary.reasons, QString(), Tr("提示"));
         reveal = dialog.DoModal() == IDOK && end.summary.offerReveal;
         break;
     }

@@ -7,6 +7,7 @@
 #include "app/dialogs/SDlgTipChina.h"
 #include "framework/FileList.h"
 #include "framework/PdfPanelBase.h"
+#include "framework/PdfPanelCommon.h"
 
 #include <QFileDialog>
 
@@ -20,31 +21,21 @@ void SPartMoudleImageController::PostLoad(std::vector<std::string> paths)
 bool SPartMoudleImageController::OnDropFiles(const std::vector<std::string>* files)
 {
     OnDragLeave();
-    if (!files) {
-        ShowTip(Tr("提示"), Tr("您选择的文件名或文件路径异常，请调整文件名或路径后再试"), Tr("确认"));
-        return false;
-    }
     std::vector<std::string> paths;
-    for (const std::string& file : *files)
-        CollectPaths(file, paths);
+    if (!DroppedPaths(files, paths))
+        return false;
     PostLoad(std::move(paths));
     return true;
 }
 
 void SPartMoudleImageController::OnDragEnter()
 {
-    if (auto* drop = host->Find<QWidget>("btnDropfile"); drop && drop->isVisible()) {
-        drop->setProperty("hover", true);
-        drop->update();
-    }
+    SetDropHover(host->Find<QWidget>("btnDropfile"), true);
 }
 
 void SPartMoudleImageController::OnDragLeave()
 {
-    if (auto* drop = host->Find<QWidget>("btnDropfile")) {
-        drop->setProperty("hover", false);
-        drop->update();
-    }
+    SetDropHover(host->Find<QWidget>("btnDropfile"), false);
 }
 
 void SPartMoudleImageController::AddFiles()
