@@ -128,10 +128,7 @@ int RunFirstInstance(QApplication& app, const std::vector<std::string>& args, co
     SDlgToastOwn::SetInstance(toast);
     toast->hide();
 
-    RegisterPDF2ImagePart();
-    RegisterImagePart();
-    RegisterImage2PDFPart();
-    RegisterPDFCompressPart();
+    RegisterModuleParts();
     CFileIntake::Install(SDlgMain::Create(args, &splash, guard.SocketPath().string()));
     const int result = app.exec();
 
@@ -171,6 +168,14 @@ int HandOver(const std::vector<std::string>& args, const CSingleExe& guard)
 int ScalePercent()
 {
     return g_scalePercent;
+}
+
+void RegisterModuleParts()
+{
+    RegisterPDF2ImagePart();
+    RegisterImagePart();
+    RegisterImage2PDFPart();
+    RegisterPDFCompressPart();
 }
 
 std::vector<std::string> MissingInstalledFiles(const std::filesystem::path& programDir)

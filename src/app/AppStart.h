@@ -10,6 +10,9 @@ namespace pictavo {
 // to the running instance or the loading screen, the main window and the event loop.
 int RunProgram(int argc, char** argv);
 
+// Registers the four module panels with the module manager.
+void RegisterModuleParts();
+
 // Screen DPI × 100 / 96, computed once at start-up (100 until then).
 int ScalePercent();
 

@@ -3,6 +3,7 @@
 // review. The language follows PICTAVO_LANG. Run offscreen: QT_QPA_PLATFORM=offscreen.
 #include "app/Messages.h"
 #include "app/ModuleManager.h"
+#include "app/AppStart.h"
 #include "app/SCtrlPart.h"
 #include "app/SDlgMain.h"
 #include "app/UiText.h"
@@ -103,12 +104,16 @@ void SaveMainPages(SDlgMain* main)
     const std::pair<int, const char*> pages[] = {
         {9, "main_pdf2image"}, {10, "main_image2pdf"}, {4, "main_pdfcompress"}, {1, "main_imagecompress"}};
     for (const auto& [code, name] : pages) {
-        ShowModulePage(main, code);
+        if (main->Manager()->CurrentCode() != code && !main->SwitchModule(code, 0))
+            std::fprintf(stderr, "cannot show module %d\n", code);
+        QCoreApplication::sendPostedEvents();
         Save(main->grab(), QLatin1String(name));
     }
-    main->HomeTab()->setCurrentIndex(0);
+    main->GoHome();
+    QCoreApplication::sendPostedEvents();
     Save(main->grab(), QStringLiteral("main_home"));
-    ShowModulePage(main, 9);
+    main->SwitchModule(9, 0);
+    QCoreApplication::sendPostedEvents();
 }
 
 void SaveTip(SDlgMain* main, const QString& line, const QString& no, const QString& name)
@@ -300,9 +305,8 @@ int main(int argc, char** argv)
     CToolTipManager::Install(app);
     SetUpLook(app);
 
-    // The main window without its start-up (no loading screen, no server); only the
-    // PDF-to-image panel is made and shown.
-    RegisterPDF2ImagePart();
+    // The main window without its start-up (no loading screen, no server), with its panels.
+    RegisterModuleParts();
     SDlgMain* main = SDlgMain::Create({}, nullptr, {});
     QCoreApplication::removePostedEvents(main);
     main->resize(1204 + 14, 688 + 14);
