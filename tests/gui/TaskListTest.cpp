@@ -1,5 +1,6 @@
 // The task list model: the status cell by state, the failure tooltip, the header count and a
 // full list drawn by a view.
+#include "framework/PdfPanelCommon.h"
 #include "framework/TaskListModel.h"
 #include "pdf2image/CPDF2ImageFileItem.h"
 
@@ -28,6 +29,41 @@ class TaskListTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The bottom line counts started rows (not waiting) and done rows (not converting); a
+    // failed row counts as 100.
+    void overallProgressLine()
+    {
+        struct Row {
+            std::int32_t status;
+            double progress;
+        };
+        const struct {
+            std::vector<Row> rows;
+            int percent;
+            QString text;
+        } cases[] = {
+            {{{kStatusWaiting, 0}, {kStatusWaiting, 0}, {kStatusSucceeded, 100}, {kStatusConverting, 40.9}},
+             70,
+             QStringLiteral("70% 1/2")},
+            {{{kStatusWaiting, 0}, {kStatusWaiting, 0}}, 0, QStringLiteral("无转换任务")},
+            {{}, 0, QStringLiteral("无转换任务")},
+            {{{kStatusFailed, 10}, {kStatusConverting, 50}}, 75, QStringLiteral("75% 1/2")},
+            {{{kStatusSucceeded, 100}, {kStatusFailed, 0}}, 100, QStringLiteral("100% 2/2")},
+        };
+        for (const auto& c : cases) {
+            CFileList list = MakeList();
+            Rejection rejection;
+            for (std::size_t i = 0; i < c.rows.size(); ++i) {
+                QVERIFY(list.Add(PathOf(static_cast<int>(i)), rejection));
+                list.At(i)->status = c.rows[i].status;
+                list.At(i)->progress = c.rows[i].progress;
+            }
+            const OverallProgress line = ComputeOverallProgress(list.Items());
+            QCOMPARE(line.percent, c.percent);
+            QCOMPARE(line.Text(), c.text);
+        }
+    }
+
     void statusCellByState()
     {
         CFileList list = MakeList();
