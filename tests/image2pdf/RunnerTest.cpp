@@ -252,6 +252,36 @@ TEST_F(RunnerTest, PicturesThatStateNoResolutionOrDeepGreyKeepTheirLooks)
     EXPECT_LT(qGray(page.pixel(8, 4)), 32);
 }
 
+// PDF pages are at least 3 units a side: a picture of a few pixels gets a page just that
+// large instead of failing the job; the others keep their natural size.
+TEST_F(RunnerTest, PicturesOfAFewPixelsGetTheSmallestPage)
+{
+    const struct {
+        const char* size;
+        double width;
+        double height;
+    } cases[] = {{"1x1", 3, 3}, {"2x40", 3, 60}, {"40x2", 60, 3}, {"8x8", 6, 6}};
+    std::vector<std::string> paths;
+    for (const auto& c : cases) {
+        const fs::path path = tmp / "pictures" / (std::string("p") + c.size + ".png");
+        fs::create_directories(path.parent_path());
+        int code = -1;
+        RunTool({"/usr/bin/convert", "-size", c.size, "xc:teal", path.string()}, code);
+        ASSERT_EQ(code, 0);
+        paths.push_back(path.string());
+    }
+    const Img2PdfRequest request = Request(paths);
+
+    ASSERT_TRUE(Run(request).ok);
+
+    const PdfFacts pdf = InspectPdf(request.outputFile);
+    ASSERT_EQ(pdf.pageSizes.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_NEAR(pdf.pageSizes[i].first, cases[i].width, 0.5) << cases[i].size;
+        EXPECT_NEAR(pdf.pageSizes[i].second, cases[i].height, 0.5) << cases[i].size;
+    }
+}
+
 TEST_F(RunnerTest, FailuresBeforeTheScript)
 {
     struct Case {

@@ -130,9 +130,21 @@ def _source_for(path):
         raise PictureError(f"{path}: {e}") from e
 
 
+# PDF pages must be 3 units on each side; a picture smaller than that at its resolution
+# (an icon of a few pixels) gets a page scaled up just enough, the others their natural size.
+_MIN_PAGE = 3.0
+
+
+def _layout(width_px, height_px, dpi):
+    width = width_px * 72.0 / dpi[0]
+    height = height_px * 72.0 / dpi[1]
+    scale = max(1.0, _MIN_PAGE / min(width, height))
+    return width * scale, height * scale, width * scale, height * scale
+
+
 def _convert(sources, paths):
     try:
-        return img2pdf.convert(sources)
+        return img2pdf.convert(sources, layout_fun=_layout)
     except Exception:
         # img2pdf refused a file it was given as it stands: hand it every picture as PNG bytes.
         fallback = []
@@ -142,7 +154,7 @@ def _convert(sources, paths):
             else:
                 with Image.open(path) as im:
                     fallback.append(_flattened(im))
-        return img2pdf.convert(fallback)
+        return img2pdf.convert(fallback, layout_fun=_layout)
 
 
 def _write(data, target):
