@@ -131,18 +131,6 @@ private:
 class CompressImageModule : public ICliModule {
 public:
     const char* Key() const override { return "compressimage"; }
-    const char* OptionsHelp() const override
-    {
-        return "  --format keep|jpg|png|bmp     output format; keep writes BMP and PNG as they are\n"
-               "                                and every other picture as JPG\n"
-               "  --mode fast|ratio|pixel|size  compression mode; without it, a value option below\n"
-               "                                picks its own mode, else the saved mode applies\n"
-               "  --strength 0|1|2              fast: 0 normal, 1 strongest, 2 best quality\n"
-               "  --scale PERCENT               ratio: both sides scaled, 1..100\n"
-               "  --width W --height H          pixel: exact size, 1..49999 each, given together\n"
-               "  --size N[K|M]                 size: largest output file in bytes, KiB or MiB\n"
-               "                                (more than 0, up to 4095M)\n";
-    }
 
     int TakeOption(const std::vector<std::string>& args, std::size_t i) override
     {

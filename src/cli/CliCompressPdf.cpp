@@ -14,11 +14,6 @@ namespace {
 class CompressPdfModule : public ICliModule {
 public:
     const char* Key() const override { return "compresspdf"; }
-    const char* OptionsHelp() const override
-    {
-        return "  --level high|medium|low  quick compression strength\n"
-               "  --ratio 10..100          custom compression: quality ratio in percent\n";
-    }
 
     int TakeOption(const std::vector<std::string>& args, std::size_t i) override
     {

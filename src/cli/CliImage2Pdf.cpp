@@ -12,12 +12,6 @@ namespace {
 class Image2PdfModule : public ICliModule {
 public:
     const char* Key() const override { return "image2pdf"; }
-    const char* OptionsHelp() const override
-    {
-        return "  --single          one PDF for all pictures, pages in the order given\n"
-               "  --uniform-width   scale every page to the widest picture\n"
-               "  --compress        re-encode the pictures smaller\n";
-    }
 
     int TakeOption(const std::vector<std::string>& args, std::size_t i) override
     {

@@ -28,7 +28,6 @@ class ICliModule {
 public:
     virtual ~ICliModule() = default;
     virtual const char* Key() const = 0;
-    virtual const char* OptionsHelp() const = 0;
     // Takes the module option at args[i] (with its value): answers how many arguments it
     // used, 0 when the option is not one of its own. Throws UsageError on a bad value.
     virtual int TakeOption(const std::vector<std::string>& args, std::size_t i) = 0;

@@ -15,14 +15,6 @@ namespace {
 class Pdf2ImageModule : public ICliModule {
 public:
     const char* Key() const override { return "pdf2image"; }
-    const char* OptionsHelp() const override
-    {
-        return "  --format jpg|png|bmp  picture format\n"
-               "  --dpi N               resolution, 48 or more\n"
-               "  --long                stitch each file's pages into long pictures\n"
-               "  --horizontal          stitch them left to right (default top to bottom)\n"
-               "  --pages RANGE         pages of every file: \"1-3,5\", \"odd\", \"even\", \"-3-\" ...\n";
-    }
 
     int TakeOption(const std::vector<std::string>& args, std::size_t i) override
     {

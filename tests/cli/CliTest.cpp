@@ -142,6 +142,29 @@ TEST_F(CliTest, UsageErrorsExitWithTwo)
     EXPECT_EQ(listFiles(in()), std::vector<std::string>{"doc.pdf"});
 }
 
+// The help lists every module's options, or one module's; a module whose program is missing
+// beside pictavo-cli is named in a clear error.
+TEST_F(CliTest, HelpAndMissingModulePrograms)
+{
+    const CliRun all = cli({"--help"});
+    EXPECT_EQ(all.exitStatus, 0);
+    for (const char* key : {"pdf2image options:", "image2pdf options:", "compresspdf options:", "compressimage options:"})
+        EXPECT_NE(all.out.find(key), std::string::npos) << key;
+    const CliRun one = cli({"compresspdf", "--help"});
+    EXPECT_EQ(one.exitStatus, 0);
+    EXPECT_NE(one.out.find("--level high|medium|low"), std::string::npos);
+    EXPECT_EQ(one.out.find("pdf2image options:"), std::string::npos);
+
+    const fs::path alone = tmp.path() / "alone" / "pictavo-cli";
+    fs::create_directories(alone.parent_path());
+    fs::copy_file(PICTAVO_CLI, alone);
+    const fs::path err = tmp.path() / "err.txt";
+    const int status = std::system((alone.string() + " compresspdf x.pdf 2>" + err.string()).c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(readFile(err).find("cannot start " + (alone.parent_path() / "pictavo-cli-compresspdf").string()),
+              std::string::npos);
+}
+
 TEST_F(CliTest, OptionsAreNeverSaved)
 {
     pdf("doc.pdf", 1);
