@@ -87,22 +87,6 @@ void RefreshFileAssociations()
         RunTool({"update-mime-database", (share / "mime").string()});
 }
 
-void ApplyLook(QApplication& app)
-{
-    CToolTipManager::Install(app);
-    for (const char* family : {"Noto Sans CJK SC", "Noto Sans SC", "WenQuanYi Micro Hei"}) {
-        if (QFontDatabase::hasFamily(QLatin1String(family))) {
-            QFont font{QString::fromLatin1(family)};
-            font.setPixelSize(13);
-            QApplication::setFont(font);
-            break;
-        }
-    }
-    QFile sheet(QStringLiteral(":/styles/default.qss"));
-    if (sheet.open(QIODevice::ReadOnly))
-        app.setStyleSheet(QString::fromUtf8(sheet.readAll()));
-}
-
 int RunFirstInstance(QApplication& app, const std::vector<std::string>& args, const CSingleExe& guard)
 {
     SplashLink& splash = SplashLink::Instance();
@@ -168,6 +152,22 @@ int HandOver(const std::vector<std::string>& args, const CSingleExe& guard)
 int ScalePercent()
 {
     return g_scalePercent;
+}
+
+void ApplyLook(QApplication& app)
+{
+    CToolTipManager::Install(app);
+    for (const char* family : {"Noto Sans CJK SC", "Noto Sans SC", "WenQuanYi Micro Hei"}) {
+        if (QFontDatabase::hasFamily(QLatin1String(family))) {
+            QFont font{QString::fromLatin1(family)};
+            font.setPixelSize(13);
+            QApplication::setFont(font);
+            break;
+        }
+    }
+    QFile sheet(QStringLiteral(":/styles/default.qss"));
+    if (sheet.open(QIODevice::ReadOnly))
+        app.setStyleSheet(QString::fromUtf8(sheet.readAll()));
 }
 
 void RegisterModuleParts()

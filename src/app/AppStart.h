@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+class QApplication;
+
 namespace pictavo {
 
 // Runs the program: the maintenance call, the single-instance check, and either the hand-over
@@ -12,6 +14,9 @@ int RunProgram(int argc, char** argv);
 
 // Registers the four module panels with the module manager.
 void RegisterModuleParts();
+
+// The tooltips, the font and the style sheet of every window.
+void ApplyLook(QApplication& app);
 
 // Screen DPI × 100 / 96, computed once at start-up (100 until then).
 int ScalePercent();

@@ -27,6 +27,15 @@ struct StartOutcome {
     std::string newOutputDir; // non-empty: the folder to store, with a trailing '/'
 };
 
+// Stores a folder the check proposed into the module's configured `outputDir`; passes the
+// outcome on for the window to announce.
+inline StartOutcome AdoptOutputDir(StartOutcome outcome, std::string& outputDir)
+{
+    if (!outcome.newOutputDir.empty())
+        outputDir = outcome.newOutputDir;
+    return outcome;
+}
+
 // The folder a mission writes into: the custom folder (output type 1) or the source's own,
 // with one trailing '/', then the product folder when doneCreatDir is on. Empty for a
 // relative folder, which would depend on the working directory.

@@ -36,30 +36,19 @@ Image2PDFChoice CImage2PDFController::CurrentChoice() const
 
 OutputFolderChoice CImage2PDFController::Choice() const
 {
-    OutputFolderChoice choice;
-    choice.outputType = settings_.outputType;
-    choice.outputDir = settings_.outputdir;
-    choice.doneCreatDir = global_.doneCreatDir.load();
-    return choice;
-}
-
-StartOutcome CImage2PDFController::Adopt(StartOutcome outcome)
-{
-    if (!outcome.newOutputDir.empty())
-        settings_.outputdir = outcome.newOutputDir;
-    return outcome;
+    return {settings_.outputType, settings_.outputdir, global_.doneCreatDir.load(), std::nullopt};
 }
 
 StartOutcome CImage2PDFController::ToggleTask(CImage2PDFFileItem& item, std::int32_t phase, SUIShareCustom& ask)
 {
-    return Adopt(ToggleMissionTask(manager_, item, phase, Choice(), ask));
+    return AdoptOutputDir(ToggleMissionTask(manager_, item, phase, Choice(), ask), settings_.outputdir);
 }
 
 StartOutcome CImage2PDFController::StartAll(const std::vector<CImage2PDFFileItem*>& items, SUIShareCustom& ask)
 {
     if (settings_.isoutputsinglepdf == 0) {
         std::vector<CFileItemBase*> base(items.begin(), items.end());
-        return Adopt(StartAllMissions(manager_, base, Choice(), ask));
+        return AdoptOutputDir(StartAllMissions(manager_, base, Choice(), ask), settings_.outputdir);
     }
     if (items.empty())
         return {};
@@ -68,7 +57,7 @@ StartOutcome CImage2PDFController::StartAll(const std::vector<CImage2PDFFileItem
         if (item->InUse())
             return {};
     }
-    StartOutcome outcome = Adopt(PrepareOutputFolder(Choice(), ask));
+    StartOutcome outcome = AdoptOutputDir(PrepareOutputFolder(Choice(), ask), settings_.outputdir);
     if (!outcome.started)
         return outcome;
     for (CImage2PDFFileItem* item : items)

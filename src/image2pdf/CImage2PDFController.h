@@ -54,7 +54,6 @@ protected:
 
 private:
     OutputFolderChoice Choice() const;
-    StartOutcome Adopt(StartOutcome outcome);
 
     CImage2PDFOutParam settings_; // declared first: it outlives the manager's last mission
     GlobalSetting& global_;

@@ -55,28 +55,17 @@ std::unique_ptr<IMission> CPDF2ImageController::CreateMission(CPDF2ImageFileItem
 
 OutputFolderChoice CPDF2ImageController::FolderChoice() const
 {
-    OutputFolderChoice choice;
-    choice.outputType = settings_.outputType;
-    choice.outputDir = settings_.outputDir;
-    choice.doneCreatDir = GlobalSetting::Instance().doneCreatDir.load();
-    return choice;
-}
-
-StartOutcome CPDF2ImageController::Adopt(StartOutcome outcome)
-{
-    if (!outcome.newOutputDir.empty())
-        settings_.outputDir = outcome.newOutputDir;
-    return outcome;
+    return {settings_.outputType, settings_.outputDir, GlobalSetting::Instance().doneCreatDir.load(), std::nullopt};
 }
 
 StartOutcome CPDF2ImageController::ToggleTask(CPDF2ImageFileItem& item, std::int32_t phase, SUIShareCustom& ask)
 {
-    return Adopt(ToggleMissionTask(manager_, item, phase, FolderChoice(), ask));
+    return AdoptOutputDir(ToggleMissionTask(manager_, item, phase, FolderChoice(), ask), settings_.outputDir);
 }
 
 StartOutcome CPDF2ImageController::StartAll(const std::vector<CFileItemBase*>& items, SUIShareCustom& ask)
 {
-    return Adopt(StartAllMissions(manager_, items, FolderChoice(), ask));
+    return AdoptOutputDir(StartAllMissions(manager_, items, FolderChoice(), ask), settings_.outputDir);
 }
 
 } // namespace pictavo

@@ -48,7 +48,6 @@ public:
 
 private:
     OutputFolderChoice FolderChoice() const;
-    StartOutcome Adopt(StartOutcome outcome);
 
     CPDF2ImageMissionManager manager_;
     CPDF2ImageOutParam settings_;

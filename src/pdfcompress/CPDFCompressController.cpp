@@ -34,29 +34,18 @@ PDFCompressChoice CPDFCompressController::CurrentChoice() const
 
 OutputFolderChoice CPDFCompressController::Choice() const
 {
-    OutputFolderChoice choice;
-    choice.outputType = settings_.outputType;
-    choice.outputDir = settings_.outputdir;
-    choice.doneCreatDir = global_.doneCreatDir.load();
-    return choice;
-}
-
-StartOutcome CPDFCompressController::Adopt(StartOutcome outcome)
-{
-    if (!outcome.newOutputDir.empty())
-        settings_.outputdir = outcome.newOutputDir;
-    return outcome;
+    return {settings_.outputType, settings_.outputdir, global_.doneCreatDir.load(), std::nullopt};
 }
 
 StartOutcome CPDFCompressController::ToggleTask(CPDFCompressFileItem& item, std::int32_t phase, SUIShareCustom& ask)
 {
-    return Adopt(ToggleMissionTask(manager_, item, phase, Choice(), ask));
+    return AdoptOutputDir(ToggleMissionTask(manager_, item, phase, Choice(), ask), settings_.outputdir);
 }
 
 StartOutcome CPDFCompressController::StartAll(const std::vector<CPDFCompressFileItem*>& items, SUIShareCustom& ask)
 {
     std::vector<CFileItemBase*> base(items.begin(), items.end());
-    return Adopt(StartAllMissions(manager_, base, Choice(), ask));
+    return AdoptOutputDir(StartAllMissions(manager_, base, Choice(), ask), settings_.outputdir);
 }
 
 } // namespace pictavo

@@ -46,7 +46,6 @@ protected:
 
 private:
     OutputFolderChoice Choice() const;
-    StartOutcome Adopt(StartOutcome outcome);
 
     CPDFOutParam settings_; // declared first: it outlives the manager's last mission
     GlobalSetting& global_;

@@ -13,7 +13,6 @@
 #include "app/dialogs/SDlgTipChina.h"
 #include "app/dialogs/SDlgTipH.h"
 #include "app/dialogs/SDlgToastOwn.h"
-#include "app/dialogs/ToolTipManager.h"
 #include "common/TestPdf.h"
 #include "framework/SDlgErrorResult.h"
 #include "loading/LoadingScreen.h"
@@ -24,7 +23,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFontDatabase>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QStackedWidget>
@@ -83,20 +81,6 @@ void ShowModulePage(SDlgMain* main, int code)
             const QSignalBlocker quiet(b);
             b->setChecked(c == code);
         }
-}
-
-void SetUpLook(QApplication& app)
-{
-    for (const char* family : {"Noto Sans CJK SC", "Noto Sans SC"})
-        if (QFontDatabase::hasFamily(QLatin1String(family))) {
-            QFont font{QString::fromLatin1(family)};
-            font.setPixelSize(13);
-            QApplication::setFont(font);
-            break;
-        }
-    QFile sheet(QStringLiteral(":/styles/default.qss"));
-    if (sheet.open(QIODevice::ReadOnly))
-        app.setStyleSheet(QString::fromUtf8(sheet.readAll()));
 }
 
 void SaveMainPages(SDlgMain* main)
@@ -302,8 +286,7 @@ int main(int argc, char** argv)
     g_out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(g_out);
     InstallTranslator(app);
-    CToolTipManager::Install(app);
-    SetUpLook(app);
+    ApplyLook(app);
 
     // The main window without its start-up (no loading screen, no server), with its panels.
     RegisterModuleParts();
