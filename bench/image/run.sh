@@ -28,17 +28,7 @@ if [ ! -f "$photos/.done" ]; then
 fi
 input_bytes=$(du -cb "$photos"/*.jpg | tail -1 | cut -f1)
 
-# best of three wall-clock runs, in seconds
-best() {
-  local b=999999 t s e
-  for _ in 1 2 3; do
-    rm -rf "$work/o"; mkdir -p "$work/o"
-    s=$(date +%s.%N); "$@" >/dev/null 2>&1; e=$(date +%s.%N)
-    t=$(echo "$e - $s" | bc -l)
-    if (( $(echo "$t < $b" | bc -l) )); then b=$t; fi
-  done
-  echo "$b"
-}
+. "$here/../lib.sh"
 peer() { for f in "$photos"/*.jpg; do "$convert" "$f" -quality 35 "$work/o/$(basename "$f")"; done; }
 bytes() { du -cb "$work"/o/*.jpg | tail -1 | cut -f1; }
 

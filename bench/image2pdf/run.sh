@@ -23,17 +23,7 @@ done
 photos=("$work"/in/photo*.jpg)
 echo "input: $count photos of $size, $(du -cb "${photos[@]}" | tail -1 | cut -f1) bytes"
 
-# best of three wall-clock runs, in seconds
-best() {
-  local b=999999 s e t
-  for _ in 1 2 3; do
-    rm -rf "$work/o"; mkdir -p "$work/o"
-    s=$(date +%s.%N); "$@" >/dev/null 2>&1; e=$(date +%s.%N)
-    t=$(echo "$e - $s" | bc -l)
-    if (( $(echo "$t < $b" | bc -l) )); then b=$t; fi
-  done
-  echo "$b"
-}
+. "$here/../lib.sh"
 
 t_ours=$(best "$cli" image2pdf -q --single --no-subfolder -o "$work/o" "${photos[@]}")
 b_ours=$(stat -c %s "$work"/o/*.pdf)

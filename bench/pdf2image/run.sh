@@ -33,17 +33,7 @@ PS
   gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -o "$2" "$work/gen.ps"
 }
 
-# best of three wall-clock runs of a command, in seconds
-best() {
-  local b=999999 t s e
-  for _ in 1 2 3; do
-    rm -rf "$work/o"; mkdir -p "$work/o"
-    s=$(date +%s.%N); "$@" >/dev/null 2>&1; e=$(date +%s.%N)
-    t=$(echo "$e - $s" | bc -l)
-    if (( $(echo "$t < $b" | bc -l) )); then b=$t; fi
-  done
-  echo "$b"
-}
+. "$here/../lib.sh"
 bytes() { du -cb "$work"/o | tail -1 | cut -f1; }
 rate() { echo "scale=2; $pages / $1" | bc -l; }
 ratio() { echo "scale=2; $1 / $2" | bc -l; }
