@@ -396,7 +396,6 @@ void CPdfPanelBase::OnConvert()
     converting_ = true;
     SetConvertText(names_.busyText);
     TaskbarProgress::Instance().SetProgress(0, 100);
-    OnConvertingChanged();
 }
 
 void CPdfPanelBase::OnRowAction(int row, CTaskListDelegate::Action action)
@@ -484,7 +483,6 @@ void CPdfPanelBase::ShowBatchSummary()
     }
     SetConvertText(names_.idleText);
     UpdateProgress();
-    OnConvertingChanged();
 }
 
 void CPdfPanelBase::RevealFirstResult()

@@ -82,7 +82,6 @@ public:
 
     CTaskListModel* Model() const { return model_; }
     bool Converting() const { return converting_; }
-    int ModuleCode() const { return moduleCode_; }
 
     // The folder dialog (parent, initial folder) → the chosen folder, empty when cancelled.
     // Tests put an answer here instead of a dialog they cannot drive.
@@ -109,8 +108,6 @@ protected:
     virtual QString AddFilesFilter() const = 0;
     // A row button the shared list does not know (page selection, moving rows).
     virtual void OnModuleRowAction(CFileItemBase&, int, CTaskListDelegate::Action) {}
-    // A batch starts: module state that must follow (e.g. rows that may not move now).
-    virtual void OnConvertingChanged() {}
 
     void Refresh();
 
