@@ -8,6 +8,8 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(Qt6 REQUIRED COMPONENTS Core Gui)
 pkg_check_modules(POPPLER_CPP REQUIRED IMPORTED_TARGET poppler-cpp)
+# poppler's core API (PDFDoc, SplashOutputDev): the renderer keeps one output device per document.
+pkg_check_modules(POPPLER REQUIRED IMPORTED_TARGET poppler)
 pkg_check_modules(MAGICKPP REQUIRED IMPORTED_TARGET Magick++-6.Q16)
 find_library(GS_LIBRARY NAMES gs REQUIRED)
 find_path(GS_INCLUDE_DIR ghostscript/iapi.h REQUIRED)
