@@ -11,6 +11,10 @@ pkg_check_modules(POPPLER_CPP REQUIRED IMPORTED_TARGET poppler-cpp)
 # poppler's core API (PDFDoc, SplashOutputDev): the renderer keeps one output device per document.
 pkg_check_modules(POPPLER REQUIRED IMPORTED_TARGET poppler)
 pkg_check_modules(MAGICKPP REQUIRED IMPORTED_TARGET Magick++-6.Q16)
+# Camera RAW pictures (the thread-safe build), and libxml2 to keep ImageMagick's SVG reader
+# from loading external entities.
+pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
+pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
 find_library(GS_LIBRARY NAMES gs REQUIRED)
 find_path(GS_INCLUDE_DIR ghostscript/iapi.h REQUIRED)
 add_library(pictavo_gs INTERFACE)
