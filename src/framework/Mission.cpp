@@ -40,6 +40,17 @@ bool CMissionBase::BeginRun()
 void CMissionBase::OnProgress(double percent)
 {
     item_.progress.store(percent);
+    KeepCancel();
+}
+
+void CMissionBase::KeepCancel()
+{
+    // A converter clears its own flag when it starts: a cancel that came between BeginRun and
+    // that start is handed to it again at its first report.
+    if (!cancelled_.load())
+        return;
+    std::lock_guard<std::mutex> guard(mutex_);
+    OnCancel();
 }
 
 void CMissionBase::OnError(std::int32_t code, const std::string& message)

@@ -50,8 +50,12 @@ protected:
     // Run's start of conversion: clears the error and sets status 1, phase 1 - unless the
     // mission was cancelled already, then it changes nothing and answers false (stop).
     bool BeginRun();
-    // Progress callback: stores the percentage into the item.
+    // Progress callback: stores the percentage into the item, then KeepCancel().
     void OnProgress(double percent);
+    // After a cancel, sets the converter's flag again (OnCancel): a converter that clears its
+    // flag when it starts would otherwise lose a cancel that came just before. Call it from
+    // every converter report that does not pass through OnProgress.
+    void KeepCancel();
     // Error callback: stores code and message into the item and the last error text.
     void OnError(std::int32_t code, const std::string& message);
     // Fails the item before anything was done (e.g. "输出路径错误"): phase 2, status 3.
@@ -98,9 +102,9 @@ public:
     // sent message) before it deletes the mission and starts the next file.
     virtual void OnMissionDone(CFileItemBase& item) = 0;
     // The last worker has stopped (runningCount is 0), after its last OnMissionDone; once
-    // per worker run. Treat it as posted: record or forward it. Do not call AddTask here or
-    // wait for a thread that may be calling the manager (the next AddTask waits for this
-    // notice to return, so the notices of two runs never cross).
+    // per worker run. Treat it as posted: record or forward it; do not call the manager here.
+    // The next run's worker starts its notices only after this one has returned, so the
+    // notices of two runs never cross; the manager's caller never waits for it.
     virtual void OnBatchEnd() = 0;
 };
 

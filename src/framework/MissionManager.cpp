@@ -31,8 +31,8 @@ bool CMissionManager::IsBusy(const CFileItemBase& item) const
     return pendingMap_.count(const_cast<CFileItemBase*>(&item)) > 0 || RunningHere(item);
 }
 
-// A worker that has left its loop may still be delivering its batch-end notice; waiting
-// for it here (without the lock) keeps that notice ahead of the next run's notices.
+// Takes the futures of stopped workers under the lock and waits for them without it: a worker
+// that has left its loop still takes the lock for its last bookkeeping.
 void CMissionManager::JoinStoppedWorkers()
 {
     std::vector<std::future<int>> stopped;
@@ -51,7 +51,6 @@ void CMissionManager::JoinStoppedWorkers()
 
 void CMissionManager::AddTask(CFileItemBase& item)
 {
-    JoinStoppedWorkers();
     std::lock_guard<std::mutex> guard(lock_);
     if (pendingMap_.count(&item) || RunningHere(item) || item.InUse())
         return;
@@ -132,9 +131,18 @@ void CMissionManager::StartWorkers()
             continue;
         slot->running = true;
         ++runningCount_;
+        // The slot's previous worker may still be finishing its batch-end notice and needs the
+        // lock that is held here. The new worker waits for it instead, outside the lock, so the
+        // notices of two runs never cross and the caller never blocks.
+        std::future<int> previous;
         if (slot->hasFuture)
-            slot->future.wait(); // that run has already finished
-        slot->future = std::async(std::launch::async, &CMissionManager::WorkProc, this, slot.get());
+            previous = std::move(slot->future);
+        slot->future = std::async(std::launch::async, [this, raw = slot.get(), prev = std::move(previous)]() mutable {
+            if (prev.valid())
+                prev.wait();
+            prev = {};
+            return WorkProc(raw);
+        });
         slot->hasFuture = true;
     }
 }

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
 
 namespace pictavo {
 namespace {
@@ -238,6 +243,169 @@ TEST_F(MissionManagerTest, AWorkerStartsAgainAfterItStopped)
     manager.AddTask(b);
     probe.WaitForBatchEnds(2);
     EXPECT_EQ(probe.Notices(), (std::vector<std::string>{"done:a:0", "batchEnd", "done:b:0", "batchEnd"}));
+}
+
+// Notices counted instead of recorded (millions of them), with a check that two never overlap.
+// The batch-end notice returns only once the controlling thread has finished another add, the
+// way a notice handed to a busy UI thread waits: an add must never wait for a leaving worker.
+class CountingListener : public IMissionListener {
+public:
+    void OnMissionDone(CFileItemBase&) override { Enter(done); }
+    void OnBatchEnd() override
+    {
+        Enter(batchEnds);
+        const long seen = adds.load();
+        while (adds.load() == seen && !stop.load())
+            std::this_thread::yield();
+    }
+    std::atomic<long> done{0};
+    std::atomic<long> batchEnds{0};
+    std::atomic<long> overlaps{0};
+    std::atomic<long> adds{0};
+    std::atomic<bool> stop{false};
+
+private:
+    void Enter(std::atomic<long>& counter)
+    {
+        if (inside_.exchange(true))
+            ++overlaps;
+        ++counter;
+        inside_.store(false);
+    }
+    std::atomic<bool> inside_{false};
+};
+
+// A mission that finishes at once.
+class QuickMission : public CMissionBase {
+public:
+    using CMissionBase::CMissionBase;
+    int Run() override
+    {
+        if (BeginRun())
+            OnProgress(100.0);
+        FinishRun();
+        return 0;
+    }
+};
+
+class QuickFactory : public IMissionFactory {
+public:
+    std::unique_ptr<IMission> CreateMission(CFileItemBase& item) override
+    {
+        ++created;
+        return std::make_unique<QuickMission>(item);
+    }
+    std::atomic<long> created{0};
+};
+
+// The controlling thread keeps adding while the worker keeps running dry and leaving: an add
+// that lands as the worker leaves must neither block on it nor lose or cross a notice.
+TEST(MissionManagerStress, AddingWhileTheWorkerLeavesNeverBlocks)
+{
+    constexpr long kAdds = 2'000'000;
+    constexpr std::size_t kItems = 64;
+    CountingListener listener;
+    QuickFactory factory;
+    std::deque<TestItem> items;
+    for (std::size_t i = 0; i < kItems; ++i)
+        items.emplace_back("/virtual/" + std::to_string(i) + ".pdf");
+    {
+        CMissionManager manager(factory, listener);
+        for (long i = 0; i < kAdds; ++i) {
+            TestItem& item = items[static_cast<std::size_t>(i) % kItems];
+            manager.AddTask(item);
+            ++listener.adds;
+            // Once a round, let the queue run dry so that the next add meets the worker on
+            // its way out.
+            if (static_cast<std::size_t>(i) % kItems == kItems - 1) {
+                while (item.InUse())
+                    std::this_thread::yield();
+            }
+        }
+        listener.stop.store(true);
+        manager.WaitIdle();
+        EXPECT_EQ(manager.runningCount(), 0);
+    }
+    EXPECT_GT(listener.batchEnds.load(), kAdds / static_cast<long>(kItems) / 2);
+    EXPECT_EQ(listener.done.load(), factory.created.load());
+    EXPECT_EQ(listener.overlaps.load(), 0);
+    for (const TestItem& item : items)
+        EXPECT_FALSE(item.InUse());
+}
+
+// A converter that clears its cancel flag when it starts (as a converter reused for the next
+// file must) and reports after every page.
+class PagedConverter {
+public:
+    int Convert(int pages, const std::function<void(double)>& progress)
+    {
+        cancel_.store(false);
+        int done = 0;
+        for (; done < pages && !cancel_.load(); ++done)
+            progress(100.0 * (done + 1) / pages);
+        return done;
+    }
+    void Cancel() { cancel_.store(true); }
+
+private:
+    std::atomic<bool> cancel_{false};
+};
+
+// A mission that waits at "<title>:start" between BeginRun and the converter's start.
+class PagedMission : public CMissionBase {
+public:
+    PagedMission(TestItem& item, Probe& probe, std::atomic<int>& pagesDone)
+        : CMissionBase(item), probe_(probe), pagesDone_(pagesDone)
+    {
+    }
+    int Run() override
+    {
+        if (BeginRun()) {
+            probe_.Pass(Item().title + ":start", nullptr);
+            pagesDone_.store(converter_.Convert(1000, [this](double p) { OnProgress(p); }));
+        }
+        FinishRun();
+        return 0;
+    }
+
+protected:
+    void OnCancel() override { converter_.Cancel(); }
+
+private:
+    Probe& probe_;
+    std::atomic<int>& pagesDone_;
+    PagedConverter converter_;
+};
+
+class PagedFactory : public TMissionFactory<TestItem> {
+public:
+    PagedFactory(Probe& probe, std::atomic<int>& pagesDone) : probe_(probe), pagesDone_(pagesDone) {}
+    std::unique_ptr<IMission> CreateMission(TestItem& item) override
+    {
+        return std::make_unique<PagedMission>(item, probe_, pagesDone_);
+    }
+
+private:
+    Probe& probe_;
+    std::atomic<int>& pagesDone_;
+};
+
+TEST(MissionManagerCancel, ACancelBeforeTheConverterStartsStopsItAtItsFirstReport)
+{
+    Probe probe;
+    std::atomic<int> pagesDone{-1};
+    PagedFactory factory(probe, pagesDone);
+    TestItem a("/virtual/a.pdf");
+    CMissionManager manager(factory, probe);
+    manager.AddTask(a);
+    probe.WaitFor("at:a:start"); // converting, the converter not yet started
+    manager.CancelTask(a);
+    probe.Open("a:start");
+    probe.WaitForBatchEnds(1);
+    EXPECT_EQ(pagesDone.load(), 1);
+    EXPECT_EQ(probe.Notices(), (std::vector<std::string>{"done:a:2", "batchEnd"}));
+    EXPECT_EQ(a.status.load(), kStatusWaiting);
+    EXPECT_EQ(a.progress.load(), 0.0);
 }
 
 TEST(MissionManagerLifetime, DestroyingTheManagerCancelsAndWaits)
