@@ -1,10 +1,9 @@
 #include "image/MagickAdapter.h"
 
+#include "image/MagickSource.h"
+
 #include <Magick++.h>
 
-#include <fcntl.h>
-#include <malloc.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,17 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <set>
 #include <system_error>
 
 namespace pictavo::magick {
 namespace fs = std::filesystem;
 namespace {
-
-std::once_flag g_initOnce;
-std::string g_runFolder;
-int g_runLockFd = -1;
 
 std::string Upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -32,55 +26,6 @@ std::string Upper(std::string text) {
 
 bool ContainsNoCase(const std::string& text, const std::string& part) {
     return Upper(text).find(Upper(part)) != std::string::npos;
-}
-
-// --- the run's private temporary folder ------------------------------------------------
-
-void RemoveRunFolder() {
-    if (g_runFolder.empty())
-        return;
-    std::error_code ec;
-    fs::remove_all(g_runFolder, ec);
-}
-
-// A run folder whose lock nobody holds belongs to a run that has ended.
-void RemoveStaleRunFolders(const fs::path& base) {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(base, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("run-", 0) != 0 || !entry.is_directory(ec) || entry.is_symlink(ec))
-            continue;
-        const int fd = ::open((entry.path() / ".lock").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        bool stale = fd < 0;
-        if (fd >= 0) {
-            stale = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-            ::close(fd);
-        }
-        if (stale)
-            fs::remove_all(entry.path(), ec);
-    }
-}
-
-void MakeRunFolder(const std::string& cacheFolder) {
-    std::error_code ec;
-    fs::path base = cacheFolder.empty()
-                        ? fs::temp_directory_path(ec) / ("pictavo-magick-" + std::to_string(::getuid()))
-                        : fs::path(cacheFolder);
-    fs::create_directories(base, ec);
-    if (cacheFolder.empty())
-        fs::permissions(base, fs::perms::owner_all, ec);
-    RemoveStaleRunFolders(base);
-    std::string pattern = (base / "run-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        return;  // ImageMagick falls back to the system temporary folder
-    g_runFolder = pattern;
-    g_runLockFd = ::open((fs::path(g_runFolder) / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (g_runLockFd >= 0)
-        ::flock(g_runLockFd, LOCK_EX | LOCK_NB);
-    MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
-    MagickCore::SetImageRegistry(MagickCore::StringRegistryType, "temporary-path", g_runFolder.c_str(), exception);
-    MagickCore::DestroyExceptionInfo(exception);
-    std::atexit(RemoveRunFolder);
 }
 
 void EnsureInitialized() {
@@ -109,6 +54,11 @@ std::string CleanText(const std::string& what) {
 
 ImgStatus FromException(const Magick::Exception& e, ImgError fallback) {
     const std::string text = CleanText(e.what());
+    if (dynamic_cast<const Magick::ErrorPolicy*>(&e) != nullptr && ContainsNoCase(text, "security policy")) {
+        const auto quote = text.find('`');
+        const std::string what = quote == std::string::npos ? text : text.substr(quote);
+        return ImgStatus::Fail(ImgError::Unsupported, "图片引用了它以外的文件或资源，不予读取（" + what + "）");
+    }
     if (dynamic_cast<const Magick::ErrorResourceLimit*>(&e) != nullptr ||
         dynamic_cast<const Magick::ErrorCache*>(&e) != nullptr)
         return ImgStatus::Fail(ImgError::TooLarge, text);
@@ -196,26 +146,6 @@ bool ProgramOnPath(const char* program) {
     return false;
 }
 
-// The coder ImageMagick would pick for the file (extension and magic bytes), found without
-// running any coder.
-ImgStatus DetectCoder(const std::string& path, std::string& coder) {
-    if (path.size() >= MaxTextExtent - 1)
-        return ImgStatus::Fail(ImgError::NotFound, "路径过长");
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::path(path), ec))
-        return ImgStatus::Fail(ImgError::NotFound, path);
-    MagickCore::ImageInfo* info = MagickCore::AcquireImageInfo();
-    MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
-    MagickCore::CopyMagickString(info->filename, path.c_str(), MaxTextExtent);
-    MagickCore::SetImageInfo(info, 0, exception);
-    coder = Upper(info->magick);
-    MagickCore::DestroyExceptionInfo(exception);
-    MagickCore::DestroyImageInfo(info);
-    if (coder.empty())
-        return ImgStatus::Fail(ImgError::Unsupported, path);
-    return ImgStatus::Ok();
-}
-
 ImgStatus CheckReadable(const std::string& coder) {
     const FormatSupport support = SupportOf(coder);
     if (!support.canRead)
@@ -229,7 +159,7 @@ bool TurnsSideways(MagickCore::OrientationType orientation) {
 }
 
 // Decodes the first frame; warnings that do not mean lost pixels are let through.
-ImgStatus ReadFirstFrame(Magick::Image& image, const std::string& path, const ProgressFn* progress) {
+ImgStatus ReadFirstFrame(Magick::Image& image, const Source& source, const ProgressFn* progress) {
     MonitorContext context;
     context.fn = progress;
     image.subRange(1);
@@ -237,7 +167,7 @@ ImgStatus ReadFirstFrame(Magick::Image& image, const std::string& path, const Pr
         MagickCore::SetImageInfoProgressMonitor(image.imageInfo(), OnMagickProgress, &context);
     ImgStatus status;
     try {
-        image.read(path);
+        DecodeSource(source, false, image);
     } catch (const Magick::Warning& w) {
         if (IsTruncation(w))
             status = ImgStatus::Fail(ImgError::Damaged, CleanText(w.what()));
@@ -252,7 +182,7 @@ ImgStatus ReadFirstFrame(Magick::Image& image, const std::string& path, const Pr
     if (context.stopped.load())
         return ImgStatus::Fail(ImgError::Cancelled);
     if (status.ok() && (image.columns() == 0 || image.rows() == 0))
-        return ImgStatus::Fail(ImgError::Damaged, path);
+        return ImgStatus::Fail(ImgError::Damaged, source.coder);
     return status;
 }
 
@@ -264,31 +194,6 @@ const std::set<std::string>& TransparentFormats() {
 }
 
 } // namespace
-
-// --- process set-up ----------------------------------------------------------------------
-
-void Initialize(const std::string& programPath, const std::string& cacheFolder, int poolWorkers) {
-    std::call_once(g_initOnce, [&] {
-        Magick::InitializeMagick(programPath.empty() ? nullptr : programPath.c_str());
-        // Pictures need tens of MiB of pixel cache each; keeping that memory in the heap
-        // between pictures saves the page faults of fresh mappings (several times the
-        // encoding time of a photo). ReleaseFreeMemory gives it back after a batch.
-        ::mallopt(M_MMAP_THRESHOLD, 512 * 1024 * 1024);
-        ::mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
-        MakeRunFolder(cacheFolder);
-    });
-    // Several pool workers already use the cores; ImageMagick's own threads would fight them.
-    if (poolWorkers > 1)
-        MagickCore::SetMagickResourceLimit(MagickCore::ThreadResource, 1);
-}
-
-std::string TemporaryFolder() {
-    return g_runFolder;
-}
-
-void ReleaseFreeMemory() {
-    ::malloc_trim(0);
-}
 
 FormatSupport SupportOf(const std::string& formatName) {
     EnsureInitialized();
@@ -323,6 +228,11 @@ FormatSupport SupportOf(const std::string& formatName) {
         support.canWrite = false;
         support.writeProblem = "MPC 由两个文件组成，无法写成单个文件";
     }
+    if (module == "MPC") {
+        // Its pixels live in a second file beside it, and a picture reads nothing but itself.
+        support.canRead = false;
+        support.readProblem = "MPC 的像素存放在另一个文件中，不予读取";
+    }
     if (module == "DNG" && !ProgramOnPath("ufraw-batch")) {
         support.canRead = false;
         support.readProblem = "缺少相机 RAW 解码程序 ufraw-batch";
@@ -342,23 +252,23 @@ FormatSupport SupportOf(const std::string& formatName) {
 
 ImgStatus Ping(const std::string& path, PingInfo& info) {
     EnsureInitialized();
-    std::string coder;
-    ImgStatus status = DetectCoder(path, coder);
+    Source source;
+    ImgStatus status = LoadSource(path, source);
     if (status.ok())
-        status = CheckReadable(coder);
+        status = CheckReadable(source.coder);
     if (!status.ok())
         return status;
     Magick::Image image;
     image.subRange(1);
     try {
-        image.ping(path);
+        DecodeSource(source, true, image);
     } catch (const Magick::Warning&) {
     } catch (const Magick::Exception& e) {
-        if (coder != "MAT")
+        if (source.coder != "MAT")
             return FromException(e, ImgError::Damaged);
         // The MAT reader fails every ping; only a full read gives the size.
         image = Magick::Image();
-        status = ReadFirstFrame(image, path, nullptr);
+        status = ReadFirstFrame(image, source, nullptr);
         if (!status.ok())
             return status;
     }
@@ -367,7 +277,7 @@ ImgStatus Ping(const std::string& path, PingInfo& info) {
     const bool sideways = TurnsSideways(image.orientation());
     info.width = static_cast<unsigned>(sideways ? image.rows() : image.columns());
     info.height = static_cast<unsigned>(sideways ? image.columns() : image.rows());
-    info.coder = coder;
+    info.coder = source.coder;
     return ImgStatus::Ok();
 }
 
@@ -386,14 +296,15 @@ Picture& Picture::operator=(Picture&&) noexcept = default;
 ImgStatus Picture::Read(const std::string& path, const ProgressFn* progress) {
     EnsureInitialized();
     impl_ = std::make_unique<Impl>();
-    std::string coder;
-    ImgStatus status = DetectCoder(path, coder);
+    Source source;
+    ImgStatus status = LoadSource(path, source);
     if (status.ok())
-        status = CheckReadable(coder);
+        status = CheckReadable(source.coder);
     if (!status.ok())
         return status;
+    const std::string coder = source.coder;
     Magick::Image image;
-    status = ReadFirstFrame(image, path, progress);
+    status = ReadFirstFrame(image, source, progress);
     if (!status.ok())
         return status;
     try {

@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 // Formats this system's ImageMagick cannot handle. RAW camera formats need the ufraw-batch
 // developer, which Debian does not install with ImageMagick.
 const std::set<std::string> kRawCamera = {"arw", "cr2", "crw", "dng", "mrw", "orf", "pef"};
-const std::set<std::string> kNoReader = {"bpg", "emf", "flif"};
+// MPC keeps its pixels in a second file, and a picture may read nothing but itself.
+const std::set<std::string> kNoReader = {"bpg", "emf", "flif", "mpc"};
 // MPC is a header plus a separate pixel file: not something one output file can be.
 const std::set<std::string> kNoWriter = {"mat", "flif", "mpc"};
 
@@ -77,10 +78,11 @@ TEST_F(FormatFiles, EveryWritableFormatIsWrittenAndReadsBack) {
 
 TEST_F(FormatFiles, ReadOnlyFormatsThatCanBeMadeHereAreRead) {
     test::DrawPhoto(Path("p.png"), 32, 24);
-    Magick::Image picture(Path("p.png"));
+    Magick::Image picture;
+    test::Open(picture, Path("p.png"));
     for (const char* ext : {"avs", "cals", "cur", "ico"}) {
         Magick::Image copy = picture;
-        copy.write(Path(std::string("r.") + ext));
+        test::Write(copy, Path(std::string("r.") + ext));
     }
     test::ConvertInChild(Path("p.png"), Path("r.heic"));
     writeFile("r.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='32' height='24'>"

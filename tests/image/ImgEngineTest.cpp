@@ -5,7 +5,9 @@
 #include "TestPictures.h"
 #include "common/TestDirs.h"
 
+#include <Magick++.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -297,13 +299,18 @@ TEST_F(ImgEngine, KeepsImageMagicksTemporaryFilesInThisRunsFolder) {
     const std::string folder = magick::TemporaryFolder();
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(fs::path(folder).filename().string().rfind("run-", 0), 0u);
+    char name[4096] = {};
+    const int fd = MagickCore::AcquireUniqueFileResource(name);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_EQ(fs::path(name).parent_path(), fs::path(folder));
+    MagickCore::RelinquishUniqueFileResource(name);
+    // The SVG reader works on a private copy there and leaves nothing behind.
+    const auto before = FilesIn(folder);
     writeFile("a.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'>"
                        "<rect width='20' height='10' fill='red'/></svg>");
     ASSERT_TRUE(Convert(Path("a.svg"), Path("a.png"), "PNG")) << engine->GetLastError();
-    bool leftover = false;
-    for (const auto& name : FilesIn(folder))
-        leftover = leftover || name.rfind("magick-", 0) == 0;
-    EXPECT_TRUE(leftover);  // ImageMagick's SVG reader leaves a link behind: here, not elsewhere
+    EXPECT_EQ(FilesIn(folder), before);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <fstream>
@@ -18,6 +19,8 @@ namespace fs = std::filesystem;
 
 namespace pictavo::test {
 namespace {
+
+std::atomic<int> g_copies{0};
 
 void Ready() {
     magick::Initialize({}, {}, 1);
@@ -37,12 +40,17 @@ std::string Element(std::uint32_t type, const std::string& data) {
     return out;
 }
 
-// Writes through memory: ImageMagick would read "%d" or "[1]" in a file name as a pattern.
-void Save(Magick::Image& image, const fs::path& path) {
-    std::string format = path.extension().string().substr(1);
+std::string FormatOf(const fs::path& path) {
+    std::string format = path.extension().string();
+    format = format.empty() ? format : format.substr(1);
     for (char& ch : format)
         ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    image.magick(format);
+    return format;
+}
+
+// Writes through memory: ImageMagick would read "%d" or "[1]" in a file name as a pattern.
+void Save(Magick::Image& image, const fs::path& path) {
+    image.magick(FormatOf(path));
     Magick::Blob blob;
     image.write(&blob);
     std::ofstream(path, std::ios::binary).write(static_cast<const char*>(blob.data()),
@@ -50,6 +58,27 @@ void Save(Magick::Image& image, const fs::path& path) {
 }
 
 } // namespace
+
+void Open(Magick::Image& image, const fs::path& path) {
+    Ready();
+    // A copy in the run's temporary folder, the one place ImageMagick may open here.
+    const fs::path copy = fs::path(magick::TemporaryFolder()) /
+                          ("inspect-" + std::to_string(::getpid()) + "-" + std::to_string(++g_copies) +
+                           path.extension().string());
+    fs::copy_file(path, copy, fs::copy_options::overwrite_existing);
+    try {
+        image.read(copy.string());
+    } catch (...) {
+        fs::remove(copy);
+        throw;
+    }
+    fs::remove(copy);
+}
+
+void Write(Magick::Image& image, const fs::path& path) {
+    Ready();
+    Save(image, path);
+}
 
 void DrawPhoto(const fs::path& path, unsigned width, unsigned height, unsigned seed) {
     Ready();
@@ -96,7 +125,8 @@ void ConvertInChild(const fs::path& source, const fs::path& path) {
     if (child == 0) {
         int code = 0;
         try {
-            Magick::Image image(source.string());
+            Magick::Image image;
+            Open(image, source);
             Save(image, path);
         } catch (const std::exception&) {
             code = 1;
@@ -133,7 +163,7 @@ Seen Inspect(const fs::path& path) {
     try {
         Magick::Image image;
         image.subRange(1);
-        image.read(path.string());
+        Open(image, path);
         seen.width = static_cast<unsigned>(image.columns());
         seen.height = static_cast<unsigned>(image.rows());
         seen.format = image.magick();
@@ -148,7 +178,7 @@ Seen Inspect(const fs::path& path) {
 Rgb PixelAt(const fs::path& path, unsigned x, unsigned y) {
     Ready();
     Magick::Image image;
-    image.read(path.string());
+    Open(image, path);
     image.classType(MagickCore::DirectClass);  // pixelColor misreads palette pictures
     const Magick::ColorRGB color = image.pixelColor(x, y);
     return {color.red(), color.green(), color.blue(), 1.0 - color.alpha()};

@@ -4,7 +4,17 @@
 #include <string>
 #include <vector>
 
+namespace Magick {
+class Image;
+}
+
 namespace pictavo::test {
+
+// Reads a picture file by name. The engine's security policy lets ImageMagick open no path
+// outside the run's temporary folder in this process, so a copy there is read.
+void Open(Magick::Image& image, const std::filesystem::path& path);
+// Writes it in the format of the path's extension, through memory.
+void Write(Magick::Image& image, const std::filesystem::path& path);
 
 struct Rgb {
     double r, g, b, a;  // 0..1; a = 1 opaque
