@@ -103,10 +103,13 @@ CiConvertArgs MakeConvertArgs(const CiImageOptions& options, bool productSubfold
     args.formatName = options.formatName;
     args.formatId = options.formatIdCopy;
     int factorTenths = 5;  // quality = factor x 70
+    int quality = -1;
     switch (options.mode) {
     case kModeRatio:
         // Rounded: 0.29 x 100 is 28.999... in binary floating point.
         args.scalePercent = static_cast<int>(std::lround(options.ratioSize * 100.0));
+        // The box's percentage is the encoder quality of lossy formats (lossless ones ignore it).
+        quality = std::clamp(options.ratioQuality, kRatioMin, kRatioMax);
         break;
     case kModePixel:
         args.width = options.pixelWidth;
@@ -119,7 +122,7 @@ CiConvertArgs MakeConvertArgs(const CiImageOptions& options, bool productSubfold
         factorTenths = options.fastQuality == 1 ? 3 : options.fastQuality == 2 ? 7 : 5;
         break;
     }
-    args.quality = factorTenths * 7;  // 21, 35 or 49
+    args.quality = quality >= 0 ? quality : factorTenths * 7;  // 21, 35 or 49
     args.outputFolder = options.dir;
     args.outputType = options.outputType != 0 ? 2 : 1;
     args.productSubfolder = productSubfolder ? 1 : 0;

@@ -31,7 +31,7 @@ struct CiImageOptions {
     int outputType = 0;                        // 0: beside each source; else into dir
     std::string dir;                           // ends in '/'
     int fastQuality = 0;                       // 0 normal, 1 strongest, 2 best quality
-    int ratioQuality = 30;                     // shown in ratio mode; conversions do not use it
+    int ratioQuality = 30;                     // ratio mode: encoder quality of lossy formats
     double ratioSize = 1.0;                    // scale of ratio mode
     int pixelWidth = 100;
     int pixelHeight = 100;

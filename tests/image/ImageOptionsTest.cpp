@@ -150,17 +150,23 @@ TEST(ImageOptionsRules, ConversionArgumentsFollowTheMode) {
         int width;
         int height;
         std::int64_t target;
+        int ratioQuality = 30;
     };
     const Case cases[] = {{"fast normal", 0, 0, 35, 100, -1, -1, 0},    {"fast strongest", 0, 1, 21, 100, -1, -1, 0},
                           {"fast best", 0, 2, 49, 100, -1, -1, 0},      {"fast odd level", 0, 5, 35, 100, -1, -1, 0},
-                          {"ratio", 1, 1, 35, 50, -1, -1, 0},           {"pixel", 2, 2, 35, 100, 640, 480, 0},
-                          {"size", 3, 1, 35, 100, -1, -1, 307200},      {"odd mode", 9, 2, 49, 100, -1, -1, 0}};
+                          {"ratio", 1, 1, 30, 50, -1, -1, 0},           {"pixel", 2, 2, 35, 100, 640, 480, 0},
+                          {"size", 3, 1, 35, 100, -1, -1, 307200},      {"odd mode", 9, 2, 49, 100, -1, -1, 0},
+                          {"ratio strength", 1, 0, 80, 50, -1, -1, 0, 80},
+                          {"ratio strength below", 1, 0, 1, 50, -1, -1, 0, 0},
+                          {"ratio strength above", 1, 0, 100, 50, -1, -1, 0, 250},
+                          {"fast ignores ratio strength", 0, 0, 35, 100, -1, -1, 0, 80}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CiImageOptions options;
         options.mode = c.mode;
         options.fastQuality = c.strength;
         options.ratioSize = 0.5;
+        options.ratioQuality = c.ratioQuality;
         options.pixelWidth = 640;
         options.pixelHeight = 480;
         options.fileSize = 307200;

@@ -142,6 +142,24 @@ TEST_F(ImgTasks, AnalysisReadsSizeAndDimensions) {
     }
 }
 
+TEST_F(ImgTasks, RatioModeStrengthIsTheJpegQuality) {
+    test::DrawPhoto(Src("a.png"), 240, 160);
+    std::uintmax_t sizes[2] = {};
+    const int strengths[2] = {20, 80};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(strengths[i]);
+        CiImageOptions options = Options();
+        SetOutputFormat(options, "jpg");
+        options.mode = kModeRatio;
+        options.ratioQuality = strengths[i];
+        const auto result = RunOne(MakeConvertArgs(options, false), Src("a.png"));
+        ASSERT_EQ(result->status, kConvertSucceeded) << result->errorText;
+        sizes[i] = fs::file_size(result->targetPath);
+        EXPECT_EQ(Inspect(result->targetPath).width, 240u);
+    }
+    EXPECT_LT(sizes[0] * 3 / 2, sizes[1]);
+}
+
 TEST_F(ImgTasks, EveryModeProducesWhatItsOptionsAsk) {
     test::DrawPhoto(Src("a.png"), 101, 51);
     struct Case {
