@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <system_error>
 
@@ -110,7 +111,8 @@ std::string MakeFolderForName(const std::string& baseIn)
     return candidate + "/";
 }
 
-std::string MakeUniqueFile(const std::string& folder, const std::string& stem, const std::string& ext)
+std::string ClaimUniqueName(const std::string& folder, const std::string& stem, const std::string& ext,
+                            const std::function<NameClaim(const std::string&)>& claim)
 {
     // A stem or extension with a '/' would reach into another folder.
     if (stem.find('/') != std::string::npos || ext.find('/') != std::string::npos)
@@ -123,19 +125,30 @@ std::string MakeUniqueFile(const std::string& folder, const std::string& stem, c
         if (!FitsLimits(prefix, name))
             return {};
         const std::string candidate = prefix + name;
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
+        switch (claim(candidate)) {
+        case NameClaim::Claimed:
+            return candidate;
+        case NameClaim::Taken:
+            continue;
+        case NameClaim::Failed:
             return {}; // the folder itself is the problem; other names will not help
         }
+    }
+    return {};
+}
+
+std::string MakeUniqueFile(const std::string& folder, const std::string& stem, const std::string& ext)
+{
+    return ClaimUniqueName(folder, stem, ext, [](const std::string& candidate) {
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return errno == EEXIST ? NameClaim::Taken : NameClaim::Failed;
         ::close(fd);
         struct stat st {};
         if (::lstat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            return {};
-        return candidate;
-    }
-    return {};
+            return NameClaim::Failed;
+        return NameClaim::Claimed;
+    });
 }
 
 std::string FileNameOf(const std::string& path)

@@ -2,6 +2,7 @@
 // Output folders and file naming shared by every module. Paths are UTF-8; folder paths that
 // these functions return end in '/' where stated. Safe to call from any thread.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,12 @@ bool CreateFolderTree(const std::string& path);
 // A folder named `base`, or base(0), base(1)... when a file blocks the name; an existing
 // folder is reused. Returns it with a trailing '/', or empty when it cannot be made.
 std::string MakeFolderForName(const std::string& base);
+// What a claim on one candidate name found.
+enum class NameClaim { Claimed, Taken, Failed };
+// Offers folder/stem.ext, then stem(1).ext ... stem(65534).ext to `claim` until one is claimed
+// (returned) or a claim fails or the name would break the path limits (empty).
+std::string ClaimUniqueName(const std::string& folder, const std::string& stem, const std::string& ext,
+                            const std::function<NameClaim(const std::string&)>& claim);
 // Reserves folder/stem.ext (or stem(n).ext, n = 1..65534) by creating it empty and
 // exclusively; empty when the name would break the path limits or no free name exists. The
 // caller writes over the reservation, or deletes it when the job fails.

@@ -1,0 +1,269 @@
+#include "framework/AtomicOutput.h"
+
+#include "framework/Naming.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <regex>
+#include <utility>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace pictavo {
+namespace {
+
+constexpr const char* kTempPrefix = ".pictavo-";
+constexpr const char* kTempSuffix = ".part";
+
+struct Journal {
+    std::mutex lock;
+    std::string folder;
+};
+
+Journal& TheJournal()
+{
+    static Journal journal;
+    return journal;
+}
+
+std::string JournalPath(const std::string& folder, pid_t pid)
+{
+    return folder + "/outputs-" + std::to_string(pid) + ".journal";
+}
+
+// Notes a hidden temporary so that a start after a kill can remove it.
+void Record(const std::string& tempPath)
+{
+    Journal& journal = TheJournal();
+    std::lock_guard guard(journal.lock);
+    if (journal.folder.empty())
+        return;
+    const std::string line = tempPath + "\n";
+    const int fd = ::open(JournalPath(journal.folder, ::getpid()).c_str(),
+                          O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return;
+    [[maybe_unused]] ssize_t n = ::write(fd, line.data(), line.size());
+    ::close(fd);
+}
+
+std::string RandomHex()
+{
+    static std::mutex lock;
+    static std::random_device device;
+    std::lock_guard guard(lock);
+    char text[17];
+    std::snprintf(text, sizeof text, "%08x%08x", device(), device());
+    return text;
+}
+
+bool IsOurTempName(const std::string& name)
+{
+    static const std::regex pattern(R"(\.pictavo-[0-9a-f]{16}\.part)");
+    return std::regex_match(name, pattern);
+}
+
+std::string WithSlash(std::string folder)
+{
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+// Renames without replacing; falls back to claim-then-rename where the file system cannot say
+// "no replace" (the claimed name is ours, so only our own empty claim is replaced).
+int RenameNoReplace(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return -1;
+    const int claim = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (claim < 0)
+        return -1;
+    ::close(claim);
+    if (::rename(from.c_str(), to.c_str()) == 0)
+        return 0;
+    const int saved = errno;
+    ::unlink(to.c_str());
+    errno = saved;
+    return -1;
+}
+
+} // namespace
+
+CAtomicOutput::CAtomicOutput(CAtomicOutput&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), folder_(std::move(other.folder_)), tempPath_(std::move(other.tempPath_))
+{
+}
+
+CAtomicOutput& CAtomicOutput::operator=(CAtomicOutput&& other) noexcept
+{
+    if (this != &other) {
+        Discard();
+        fd_ = std::exchange(other.fd_, -1);
+        folder_ = std::move(other.folder_);
+        tempPath_ = std::move(other.tempPath_);
+    }
+    return *this;
+}
+
+CAtomicOutput::~CAtomicOutput()
+{
+    Discard();
+}
+
+bool CAtomicOutput::Open(const std::string& folder, Form form)
+{
+    Discard();
+    folder_ = WithSlash(folder);
+    struct stat st {};
+    if (::stat(folder_.c_str(), &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    if (form == Form::Auto) {
+        fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        if (fd_ >= 0)
+            return true;
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return false;
+    }
+    // The file system has no unnamed files: a hidden name of ours, recorded for later removal.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::string path = folder_ + kTempPrefix + RandomHex() + kTempSuffix;
+        Record(path);
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd_ >= 0) {
+            tempPath_ = std::move(path);
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+std::string CAtomicOutput::ProcPath() const
+{
+    return fd_ < 0 ? std::string() : "/proc/self/fd/" + std::to_string(fd_);
+}
+
+long long CAtomicOutput::Size() const
+{
+    struct stat st {};
+    return fd_ >= 0 && ::fstat(fd_, &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+}
+
+bool CAtomicOutput::LinkTo(const std::string& path)
+{
+    if (tempPath_.empty()) {
+        if (::linkat(AT_FDCWD, ProcPath().c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        // Without /proc only a privileged process may link a descriptor.
+        return errno == ENOENT && ::linkat(fd_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+    }
+    if (::link(tempPath_.c_str(), path.c_str()) == 0) {
+        ::unlink(tempPath_.c_str());
+        tempPath_.clear();
+        return true;
+    }
+    if (errno == EEXIST)
+        return false;
+    if (RenameNoReplace(tempPath_, path) != 0)
+        return false;
+    tempPath_.clear();
+    return true;
+}
+
+std::string CAtomicOutput::Commit(const std::string& stem, const std::string& ext)
+{
+    if (fd_ < 0 || ::fsync(fd_) != 0)
+        return {};
+    std::string path = ClaimUniqueName(folder_, stem, ext, [this](const std::string& candidate) {
+        if (LinkTo(candidate))
+            return NameClaim::Claimed;
+        return errno == EEXIST ? NameClaim::Taken : NameClaim::Failed;
+    });
+    if (!path.empty())
+        Discard();
+    return path;
+}
+
+bool CAtomicOutput::CommitAs(const std::string& path)
+{
+    if (fd_ < 0 || ::fsync(fd_) != 0 || !LinkTo(path))
+        return false;
+    Discard();
+    return true;
+}
+
+void CAtomicOutput::Discard()
+{
+    if (!tempPath_.empty()) {
+        ::unlink(tempPath_.c_str());
+        tempPath_.clear();
+    }
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+void SetOutputJournalFolder(const std::string& folder)
+{
+    Journal& journal = TheJournal();
+    std::lock_guard guard(journal.lock);
+    journal.folder = folder;
+}
+
+void RemoveStaleOutputs(std::chrono::seconds minAge)
+{
+    std::string folder;
+    {
+        Journal& journal = TheJournal();
+        std::lock_guard guard(journal.lock);
+        folder = journal.folder;
+    }
+    static const std::regex journalName(R"(outputs-([0-9]+)\.journal)");
+    std::error_code ec;
+    const auto now = std::chrono::system_clock::now();
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+        std::smatch match;
+        const std::string name = entry.path().filename().string();
+        if (!std::regex_match(name, match, journalName))
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(match[1].str()));
+        if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        bool keep = false;
+        std::ifstream lines(entry.path());
+        for (std::string path; std::getline(lines, path);) {
+            struct stat st {};
+            if (!IsOurTempName(fs::path(path).filename().string()) || ::lstat(path.c_str(), &st) != 0)
+                continue;
+            if (!S_ISREG(st.st_mode) || st.st_uid != ::getuid())
+                continue;
+            const auto age = now - std::chrono::system_clock::from_time_t(st.st_mtime);
+            if (age < minAge)
+                keep = true;  // still young: try again at a later start
+            else
+                ::unlink(path.c_str());
+        }
+        if (!keep)
+            fs::remove(entry.path(), ec);
+    }
+}
+
+} // namespace pictavo

@@ -1,0 +1,57 @@
+#pragma once
+// Results appear whole or not at all. A result is written into a file that has no visible name
+// (O_TMPFILE, or a hidden ".pictavo-*.part" where the file system has no unnamed files) in the
+// folder it belongs to, then synced and linked to a free name. A crash or kill -9 never leaves a
+// truncated file under a result's name, and an existing file is never replaced.
+#include <chrono>
+#include <string>
+
+namespace pictavo {
+
+class CAtomicOutput {
+public:
+    CAtomicOutput() = default;
+    CAtomicOutput(const CAtomicOutput&) = delete;
+    CAtomicOutput& operator=(const CAtomicOutput&) = delete;
+    CAtomicOutput(CAtomicOutput&& other) noexcept;
+    CAtomicOutput& operator=(CAtomicOutput&& other) noexcept;
+    ~CAtomicOutput();  // discards what was not committed
+
+    // Unnamed where the file system allows it, else hidden; Hidden forces the hidden name.
+    enum class Form { Auto, Hidden };
+    // Opens the nameless file in `folder` (which must exist); false with errno kept on failure.
+    bool Open(const std::string& folder, Form form = Form::Auto);
+    bool IsOpen() const { return fd_ >= 0; }
+    // Read-write descriptor of the file, owned by this object; close-on-exec, so a child gets
+    // it only through dup2.
+    int Fd() const { return fd_; }
+    // A path this process can open to write the file again ("/proc/self/fd/N"); a child process
+    // that inherits Fd() as descriptor K opens "/dev/fd/K".
+    std::string ProcPath() const;
+    // Bytes written so far.
+    long long Size() const;
+
+    // Syncs, then gives the file the first free name of folder/stem.ext, stem(1).ext, ...,
+    // stem(65534).ext. Returns the full path, or empty (nothing left) when no name is free or
+    // the name would break the path limits. The object is closed afterwards.
+    std::string Commit(const std::string& stem, const std::string& ext);
+    // The same for exactly `path` (in the folder given to Open): false when it exists.
+    bool CommitAs(const std::string& path);
+    // Drops the file; nothing stays on disk.
+    void Discard();
+
+private:
+    bool LinkTo(const std::string& path);
+    int fd_ = -1;
+    std::string folder_;
+    std::string tempPath_;  // set only for the hidden-name form
+};
+
+// Where hidden temporary files are recorded so that a later start can remove those a killed
+// run left behind. Call once at start (the data folder); without it nothing is recorded.
+void SetOutputJournalFolder(const std::string& folder);
+// Removes our hidden temporaries left by runs that are gone: only names of our pattern, owned
+// by this user, older than `minAge`, in the folders the journals of dead processes list.
+void RemoveStaleOutputs(std::chrono::seconds minAge = std::chrono::minutes(10));
+
+} // namespace pictavo
