@@ -11,6 +11,7 @@
 #include "app/dialogs/SDlgToastOwn.h"
 #include "app/dialogs/ToolTipManager.h"
 #include "app/settings/DataFolder.h"
+#include "framework/AtomicOutput.h"
 #include "app/settings/GlobalSetting.h"
 #include "framework/FileIntake.h"
 #include "image/SPartMoudleImageController.h"
@@ -31,6 +32,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -46,6 +48,7 @@ const char* const kProductWebPage = PICTAVO_WEB_PAGE;
 namespace {
 
 int g_scalePercent = 100;
+std::atomic<bool> g_workersAbandoned{false};
 
 void RaiseOpenFileLimit(rlim_t wanted)
 {
@@ -70,7 +73,28 @@ void RunTool(std::vector<std::string> argv)
     }
 }
 
-// The installer's maintenance call: the desktop's file-type and launcher caches are rebuilt.
+// The "share" folder of the prefix the program is installed in (<prefix>/libexec/pictavo/
+// holds the program), or empty when it runs from elsewhere (a build tree).
+std::filesystem::path InstalledShareFolder()
+{
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || exe.parent_path().filename() != "pictavo" || exe.parent_path().parent_path().filename() != "libexec")
+        return {};
+    return exe.parent_path().parent_path().parent_path() / "share";
+}
+
+void RefreshDesktopDatabases(const std::filesystem::path& share)
+{
+    std::error_code ec;
+    if (!share.empty() && std::filesystem::is_directory(share / "applications", ec))
+        RunTool({"update-desktop-database", "-q", (share / "applications").string()});
+    if (!share.empty() && std::filesystem::is_directory(share / "mime/packages", ec))
+        RunTool({"update-mime-database", (share / "mime").string()});
+}
+
+// The installer's maintenance call: the desktop's file-type and launcher caches are rebuilt,
+// the user's own and those of the prefix the program is installed in.
 void RefreshFileAssociations()
 {
     const char* home = std::getenv("HOME");
@@ -80,11 +104,11 @@ void RefreshFileAssociations()
         share = dataHome;
     else if (home && *home)
         share = std::filesystem::path(home) / ".local/share";
+    RefreshDesktopDatabases(share);
+    const std::filesystem::path installed = InstalledShareFolder();
     std::error_code ec;
-    if (!share.empty() && std::filesystem::is_directory(share / "applications", ec))
-        RunTool({"update-desktop-database", "-q", (share / "applications").string()});
-    if (!share.empty() && std::filesystem::is_directory(share / "mime/packages", ec))
-        RunTool({"update-mime-database", (share / "mime").string()});
+    if (!installed.empty() && !std::filesystem::equivalent(installed, share, ec))
+        RefreshDesktopDatabases(installed);
 }
 
 int RunFirstInstance(QApplication& app, const std::vector<std::string>& args, const CSingleExe& guard)
@@ -107,6 +131,7 @@ int RunFirstInstance(QApplication& app, const std::vector<std::string>& args, co
         return 0;
     }
     EnsureDataFolder();
+    OpenOutputJournal(DataFolder().string());
 
     auto* toast = new SDlgToastOwn;
     SDlgToastOwn::SetInstance(toast);
@@ -115,6 +140,13 @@ int RunFirstInstance(QApplication& app, const std::vector<std::string>& args, co
     RegisterModuleParts();
     CFileIntake::Install(SDlgMain::Create(args, &splash, guard.SocketPath().string()));
     const int result = app.exec();
+    if (WorkersAbandoned()) {
+        // Settings are saved and the temporary folders gone; a stuck worker must not keep the
+        // process alive, and its objects must not be destroyed under it.
+        std::fprintf(stderr, "pictavo: a conversion did not stop in time; ending without it\n");
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
 
     delete toast;
     SDlgMain::Destroy();
@@ -147,7 +179,31 @@ int HandOver(const std::vector<std::string>& args, const CSingleExe& guard)
     return 0;
 }
 
+// Without a private folder for the lock and the socket the program cannot tell whether it
+// runs already: it says so instead of ending without a window.
+int ReportNoRuntimeFolder(const std::string& problem)
+{
+    std::string tried;
+    for (const std::filesystem::path& dir : RuntimeFolderCandidates())
+        tried += (tried.empty() ? "" : ", ") + dir.string();
+    std::fprintf(stderr, "pictavo: cannot start: no private runtime folder can be used (tried %s): %s\n",
+                 tried.c_str(), problem.c_str());
+    SDlgTipChina tip(Tr(kDisplayName), Tr(kTextNoRuntimeFolder), FromUtf8(tried), QString(), Tr("确定"), QString());
+    tip.DoModal(nullptr);
+    return 1;
+}
+
 } // namespace
+
+void AbandonWorkersAtExit()
+{
+    g_workersAbandoned = true;
+}
+
+bool WorkersAbandoned()
+{
+    return g_workersAbandoned.load();
+}
 
 int ScalePercent()
 {
@@ -219,6 +275,8 @@ int RunProgram(int argc, char** argv)
     guard.findTimeoutMs = 3000;
     if (guard.Check())
         return RunFirstInstance(app, args, guard);
+    if (!guard.problem.empty())
+        return ReportNoRuntimeFolder(guard.problem);
     if (args.empty()) {
         guard.bringToFront = true;
         guard.Check();

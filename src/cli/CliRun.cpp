@@ -3,6 +3,8 @@
 #include "cli/CliBatch.h"
 #include "cli/CliHelp.h"
 #include "cli/CliReport.h"
+#include "app/settings/DataFolder.h"
+#include "framework/AtomicOutput.h"
 
 #include <cstdio>
 #include <string>
@@ -58,6 +60,7 @@ int RunModule(ICliModule& module, int argc, char** argv)
         if (common.paths.empty())
             throw UsageError("no PATH given");
         InstallInterruptHandler();
+        OpenOutputJournal(DataFolder().string());
         CliReport report(common.json, common.quiet);
         return module.Run(common, report);
     } catch (const UsageError& e) {

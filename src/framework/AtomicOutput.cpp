@@ -228,6 +228,21 @@ void SetOutputJournalFolder(const std::string& folder)
     journal.folder = folder;
 }
 
+void OpenOutputJournal(const std::string& dataFolder)
+{
+    const std::string folder = WithSlash(dataFolder) + "journal";
+    struct stat st {};
+    if (!CreateFolderTree(dataFolder))
+        return;
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return;
+    // Only a real folder of ours: the journal names files that will be deleted.
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return;
+    SetOutputJournalFolder(folder);
+    RemoveStaleOutputs();
+}
+
 void RemoveStaleOutputs(std::chrono::seconds minAge)
 {
     std::string folder;

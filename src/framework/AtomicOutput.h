@@ -50,6 +50,8 @@ private:
 // Where hidden temporary files are recorded so that a later start can remove those a killed
 // run left behind. Call once at start (the data folder); without it nothing is recorded.
 void SetOutputJournalFolder(const std::string& folder);
+// At start: records into dataFolder/journal (made 0700) and removes what killed runs left.
+void OpenOutputJournal(const std::string& dataFolder);
 // Removes our hidden temporaries left by runs that are gone: only names of our pattern, owned
 // by this user, older than `minAge`, in the folders the journals of dead processes list.
 void RemoveStaleOutputs(std::chrono::seconds minAge = std::chrono::minutes(10));
