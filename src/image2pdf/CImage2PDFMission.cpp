@@ -1,5 +1,6 @@
 #include "image2pdf/CImage2PDFMission.h"
 
+#include "framework/AtomicOutput.h"
 #include "framework/MissionController.h"
 #include "framework/Naming.h"
 
@@ -58,30 +59,47 @@ int CImage2PDFMission::Run()
         return 0;
     }
     involved_ = InvolvedItems();
-    const std::string stem = Single() ? involved_.front()->title + kMergedSuffix : item_.title;
-    const std::string output = MakeUniqueFile(folder, stem, "pdf");
-    if (output.empty()) {
+    // The script writes into a file without a name, which gets its name only when whole: a
+    // failure, a cancel or a kill leaves nothing under a PDF's name.
+    CAtomicOutput pdf;
+    if (!pdf.Open(folder)) {
         involved_ = {&item_};
         FailWith(kCodeImage2PDFOutputError, kTextImage2PDFOutputError);
         return kRunOutputFolderError;
     }
-    StartInvolved(output);
+    // Until the PDF has its name, the rows show the name it asks for.
+    const std::string wanted = folder + Stem() + ".pdf";
+    StartInvolved(wanted);
 
     Img2PdfRequest request;
     for (const CImage2PDFFileItem* item : involved_)
         request.pictures.push_back(item->sourcePath);
     request.outputFolder = folder;
-    request.outputFile = output;
+    request.outputFile = wanted; // named in messages only
+    request.outputFd = pdf.Fd();
     request.compress = choice_.iscompressimage;
     request.uniformWidth = choice_.isuniformwidth;
     request.optionFlag = choice_.optionFlag;
-    runner_.Run(request);
+    std::string output;
+    if (runner_.Run(request) && !IsCancelled()) {
+        output = pdf.Commit(Stem(), "pdf");
+        if (output.empty())
+            OnRunnerError(kCodeImage2PDFOutputError, kTextImage2PDFOutputError);
+        for (CImage2PDFFileItem* item : involved_)
+            item->SetOutputPath(output);
+    }
+    pdf.Discard();
 
     const RunEnd end = FinishRun();
     FinishOthers(end);
-    if (end != RunEnd::Succeeded)
-        RemoveFile(output);
+    if (end != RunEnd::Succeeded && !output.empty())
+        RemoveFile(output); // a cancel that came after the name was given
     return 0;
+}
+
+std::string CImage2PDFMission::Stem() const
+{
+    return Single() && !involved_.empty() ? involved_.front()->title + kMergedSuffix : item_.title;
 }
 
 void CImage2PDFMission::StartInvolved(const std::string& output)

@@ -46,6 +46,8 @@ protected:
 private:
     bool Single() const { return choice_.isoutputsinglepdf != 0; }
     std::vector<CImage2PDFFileItem*> InvolvedItems() const;
+    // The PDF's name without ".pdf": the item's title, or the first listed title + "_合并".
+    std::string Stem() const;
     void StartInvolved(const std::string& output);
     void OnRunnerProgress(double percent, int index);
     void OnRunnerError(std::int32_t code, const std::string& message);

@@ -58,10 +58,12 @@ std::string CImg2PdfScript::TemporaryFolder()
 
 std::vector<std::string> CImg2PdfScript::CommandLine(const std::string& listFile, const std::string& outputFile) const
 {
-    // -P: the script's own folder must not come first on the module path, or the script
-    // named img2pdf.py would import itself instead of the img2pdf module.
-    return {locations_.pythonExe, "-P", locations_.scriptDir + "/" + kImg2PdfScriptName, kImg2PdfOperation, listFile,
-            outputFile};
+    // -I: isolated from the user's environment and site folder, and the script's own folder
+    // does not come first on the module path (the script named img2pdf.py would import itself
+    // instead of the img2pdf module). -I also drops PYTHONIOENCODING: -X utf8 keeps the output
+    // UTF-8 in any locale.
+    return {locations_.pythonExe, "-I", "-X", "utf8", locations_.scriptDir + "/" + kImg2PdfScriptName,
+            kImg2PdfOperation, listFile, outputFile};
 }
 
 void CImg2PdfScript::Cancel()
@@ -138,8 +140,10 @@ bool CImg2PdfScript::WriteList(const std::string& tempFolder, Job& job)
 bool CImg2PdfScript::RunChild(const Img2PdfRequest& request, const Job& job)
 {
     CChildProcess child;
-    const int started = child.Start(CommandLine(job.listFile, request.outputFile),
-                                    {{"PYTHONIOENCODING", "UTF-8"}, {"PYTHONUNBUFFERED", "1"}});
+    const bool toFd = request.outputFd >= 0;
+    const std::string output = toFd ? "/dev/fd/" + std::to_string(kChildPassedFd) : request.outputFile;
+    const int started = child.Start(CommandLine(job.listFile, output),
+                                    {{"PYTHONIOENCODING", "UTF-8"}, {"PYTHONUNBUFFERED", "1"}}, request.outputFd);
     if (started != kChildStarted) {
         Error(kImg2PdfErrorCode, kTextStartFailed, started == kChildNotFound ? locations_.pythonExe : std::string());
         return false;
@@ -169,22 +173,25 @@ bool CImg2PdfScript::RunChild(const Img2PdfRequest& request, const Job& job)
             Error(exitCode, kTextScriptFailed, lines.LastOtherLine());
             return false;
         }
-        return CheckOutput(request.outputFile);
+        return CheckOutput(request);
     }
     child.Terminate();
     return false;
 }
 
-bool CImg2PdfScript::CheckOutput(const std::string& outputFile)
+bool CImg2PdfScript::CheckOutput(const Img2PdfRequest& request)
 {
     // A script that ends well must have written a PDF; an empty reservation is no result.
     char head[5] = {};
-    if (FILE* file = std::fopen(outputFile.c_str(), "rb")) {
-        const std::size_t got = std::fread(head, 1, sizeof head, file);
-        std::fclose(file);
-        if (got == sizeof head && std::string(head, sizeof head) == "%PDF-")
-            return true;
+    ssize_t got = -1;
+    if (request.outputFd >= 0) {
+        got = ::pread(request.outputFd, head, sizeof head, 0);
+    } else if (const int fd = ::open(request.outputFile.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); fd >= 0) {
+        got = ::pread(fd, head, sizeof head, 0);
+        ::close(fd);
     }
+    if (got == static_cast<ssize_t>(sizeof head) && std::string(head, sizeof head) == "%PDF-")
+        return true;
     Error(kImg2PdfErrorCode, kTextScriptFailed, "no PDF was written");
     return false;
 }

@@ -42,6 +42,8 @@ struct Img2PdfRequest {
     std::vector<std::string> pictures; // sources, in page order
     std::string outputFolder;          // folder of the PDF
     std::string outputFile;            // the PDF, already reserved by the caller
+    int outputFd = -1;                 // or, when not -1: the caller's file for the PDF, which
+                                       // the script writes through "/dev/fd/3"
     int compress = 0;                  // 1: pictures re-encoded at quality 50
     int uniformWidth = 0;              // 1: every picture scaled to the widest one's width
     int optionFlag = 1;                // the imaging engine's option-off flag
@@ -78,7 +80,7 @@ public:
 
     // The data folder's "temp" (created with mode 0700): list files and prepared pictures.
     static std::string TemporaryFolder();
-    // The child's command line.
+    // The child's command line; `outputFile` is a path or "/dev/fd/3".
     std::vector<std::string> CommandLine(const std::string& listFile, const std::string& outputFile) const;
     // The catalogue format a picture is prepared in, by its extension (any case): bmp 6,
     // png 62, tif 80, tiff 81, gif 25, anything else 32 (JPG).
@@ -106,7 +108,7 @@ private:
     bool PassSource(const std::string& source, const std::string& tempFolder, PreparedPicture& out);
     bool WriteList(const std::string& tempFolder, Job& job);
     bool RunChild(const Img2PdfRequest& request, const Job& job);
-    bool CheckOutput(const std::string& outputFile);
+    bool CheckOutput(const Img2PdfRequest& request);
     static void Cleanup(Job& job);
 
     void Progress(double percent, int index, const std::string& path) const;

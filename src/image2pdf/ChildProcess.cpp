@@ -48,7 +48,7 @@ void CloseFd(int& fd)
 }
 
 // In the child between fork and exec: async-signal-safe calls only.
-[[noreturn]] void ExecChild(pid_t parent, int output, int status, char* const argv[], char* const envp[])
+[[noreturn]] void ExecChild(pid_t parent, int output, int status, int passed, char* const argv[], char* const envp[])
 {
     ::setpgid(0, 0);
     // Dies with the thread that started it; if that is already gone, do not start at all.
@@ -60,15 +60,22 @@ void CloseFd(int& fd)
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int sig : {SIGINT, SIGTERM, SIGPIPE, SIGHUP})
         ::signal(sig, SIG_DFL);
-    if (output <= STDERR_FILENO)
-        output = ::fcntl(output, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    if (output < 0 || ::dup2(output, STDOUT_FILENO) < 0 || ::dup2(output, STDERR_FILENO) < 0) {
+    // All three move above the numbers below, so that no dup2 overwrites another.
+    if (status <= kChildPassedFd)
+        status = ::fcntl(status, F_DUPFD_CLOEXEC, kChildPassedFd + 1);
+    if (output <= kChildPassedFd)
+        output = ::fcntl(output, F_DUPFD_CLOEXEC, kChildPassedFd + 1);
+    const bool pass = passed >= 0;
+    if (pass && passed <= kChildPassedFd)
+        passed = ::fcntl(passed, F_DUPFD_CLOEXEC, kChildPassedFd + 1);
+    if (output < 0 || ::dup2(output, STDOUT_FILENO) < 0 || ::dup2(output, STDERR_FILENO) < 0 ||
+        (pass && (passed < 0 || ::dup2(passed, kChildPassedFd) < 0))) {
         int error = errno;
         (void)!::write(status, &error, sizeof error);
         ::_exit(127);
     }
     // Nothing else of the program's reaches the child.
-    ::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
+    ::close_range(pass ? kChildPassedFd + 1 : STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
     ::execve(argv[0], argv, envp);
     int error = errno;
     (void)!::write(status, &error, sizeof error);
@@ -89,7 +96,7 @@ void CChildProcess::CloseOutput()
 }
 
 int CChildProcess::Start(const std::vector<std::string>& argv,
-                         const std::vector<std::pair<std::string, std::string>>& env)
+                         const std::vector<std::pair<std::string, std::string>>& env, int passFd)
 {
     if (argv.empty() || pid_ > 0)
         return kChildStartFailed;
@@ -117,7 +124,7 @@ int CChildProcess::Start(const std::vector<std::string>& argv,
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0)
-        ExecChild(parent, out[1], status[1], argp.data(), envp.data());
+        ExecChild(parent, out[1], status[1], passFd, argp.data(), envp.data());
     ::close(out[1]);
     ::close(status[1]);
     if (pid < 0) {

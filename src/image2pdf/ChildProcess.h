@@ -16,6 +16,9 @@ inline constexpr int kChildStarted = 0;
 inline constexpr int kChildNotFound = 233;    // the program does not exist
 inline constexpr int kChildStartFailed = 234; // anything else, the over-long command line too
 
+// The number a descriptor handed to the child gets there ("/dev/fd/3").
+inline constexpr int kChildPassedFd = 3;
+
 // Argument vectors of this many bytes or more are not started.
 inline constexpr std::size_t kMaxCommandLineBytes = 32768;
 
@@ -29,7 +32,10 @@ public:
 
     // Starts argv[0] (a path, not searched on PATH) with argv, in the program's environment
     // and working folder with `env` added or replaced. Standard input stays the program's.
-    int Start(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env);
+    // `passFd`, when not -1, reaches the child as descriptor kChildPassedFd; no other
+    // descriptor of the program does.
+    int Start(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
+              int passFd = -1);
 
     // Waits at most `milliseconds` for output to read.
     void WaitForOutput(int milliseconds);

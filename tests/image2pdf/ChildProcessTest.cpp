@@ -61,6 +61,43 @@ TEST(ChildProcess, StartFailuresHaveTheirCodes)
     }
 }
 
+// The one descriptor handed over arrives as 3, whatever its number here; no other descriptor
+// of ours does, even one opened without close-on-exec.
+TEST(ChildProcess, PassesOneDescriptorAsThreeAndNoOther)
+{
+    char name[] = "/tmp/pictavo-passed-XXXXXX";
+    const int file = ::mkstemp(name);
+    ASSERT_GE(file, 0);
+    ::unlink(name);
+    const int stray = ::dup(file); // not close-on-exec
+    ASSERT_GE(stray, 0);
+    for (const int passed : {file, -1}) {
+        SCOPED_TRACE(passed);
+        ASSERT_EQ(::ftruncate(file, 0), 0);
+        CChildProcess child;
+        ASSERT_EQ(child.Start({"/usr/bin/python3", "-c",
+                               "import os\n"
+                               "fds = sorted(int(n) for n in os.listdir('/proc/self/fd'))\n"
+                               "print(fds)\n"
+                               "try:\n"
+                               "    os.write(3, b'through three')\n"
+                               "except OSError:\n"
+                               "    pass\n"},
+                              {}, passed),
+                  kChildStarted);
+        int exitCode = -1;
+        const std::string output = RunToEnd(child, exitCode);
+        EXPECT_EQ(exitCode, 0);
+        // Python's own listing descriptor is the one above the standard three (and 3).
+        EXPECT_EQ(output, passed >= 0 ? "[0, 1, 2, 3, 4]\n" : "[0, 1, 2, 3]\n");
+        char got[32] = {};
+        const ssize_t n = ::pread(file, got, sizeof got, 0);
+        EXPECT_EQ(std::string(got, n > 0 ? static_cast<std::size_t>(n) : 0), passed >= 0 ? "through three" : "");
+    }
+    ::close(stray);
+    ::close(file);
+}
+
 TEST(ChildProcess, TerminateEndsAndReapsTheChild)
 {
     CChildProcess child;

@@ -239,6 +239,8 @@ TEST_F(ModuleTest, MergedRowsConvertTogetherAndCancelTogether)
             EXPECT_EQ(item->phase.load(), kPhaseQueued);
             EXPECT_EQ(item->OutputPath(), output);
         }
+        // The PDF is being written into a file without a name: a crash now leaves nothing.
+        EXPECT_EQ(Pdfs(), std::vector<std::string>());
         if (cancel)
             controller->Manager().CancelAll();
         else

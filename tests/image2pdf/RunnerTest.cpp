@@ -23,6 +23,30 @@ namespace fs = std::filesystem;
 namespace pictavo::test {
 namespace {
 
+// Sets an environment variable for the scope (the child inherits it).
+class ScopedEnvVar {
+public:
+    ScopedEnvVar(const char* name, const std::string& value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        had_ = std::getenv(name) != nullptr;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvVar()
+    {
+        if (had_)
+            ::setenv(name_, old_.c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
 struct Outcome {
     bool ok = false;
     std::vector<std::tuple<double, int, std::string>> progress;
@@ -279,6 +303,57 @@ TEST_F(RunnerTest, PicturesOfAFewPixelsGetTheSmallestPage)
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_NEAR(pdf.pageSizes[i].first, cases[i].width, 0.5) << cases[i].size;
         EXPECT_NEAR(pdf.pageSizes[i].second, cases[i].height, 0.5) << cases[i].size;
+    }
+}
+
+// What the script must never do, whatever it is handed: open a format the module does not take
+// (Pillow would run Ghostscript for an EPS picture), import a module from the user's
+// environment, or write through a link at the PDF's name.
+TEST_F(RunnerTest, TheScriptOpensOnlyAcceptedFormatsAndFollowsNoLinks)
+{
+    // Ghostscript and a module named img2pdf that leave a mark when they are run.
+    const fs::path marks = tmp / "marks";
+    fs::create_directories(marks);
+    writeFile("bin/gs", "#!/bin/sh\ntouch '" + (marks / "gs").string() + "'\nexec /usr/bin/gs \"$@\"\n");
+    fs::permissions(tmp / "bin/gs", fs::perms::owner_all);
+    writeFile("pymodules/img2pdf.py", "open('" + (marks / "module").string() + "', 'w').close()\n");
+    const ScopedEnvVar path("PATH", (tmp / "bin").string() + ":" + std::getenv("PATH"));
+    const ScopedEnvVar pythonPath("PYTHONPATH", (tmp / "pymodules").string());
+
+    const std::string eps = writeFile("pictures/disguised.png", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n"
+                                                                "newpath 0 0 moveto 10 10 lineto stroke\nshowpage\n")
+                                .string();
+    const std::string ppm = writeFile("pictures/disguised.jpg", "P6\n2 2\n255\n" + std::string(12, '\x7f')).string();
+    const std::string jpeg = Picture("photo", PictureKind::Jpeg, 60, 40);
+    const fs::path victim = writeFile("victim.pdf", "not ours to change");
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> pictures;
+        bool linkAtOutput;
+        int code; // the script's exit code
+    };
+    const Case cases[] = {
+        {"EPS named .png", {jpeg, eps}, false, 3},
+        {"PPM named .jpg", {ppm}, false, 3},
+        {"a link at the PDF's name", {jpeg}, true, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Img2PdfRequest request = Request(c.pictures, c.name);
+        if (c.linkAtOutput) {
+            fs::remove(request.outputFile);
+            fs::create_symlink(victim, request.outputFile);
+        }
+        const Outcome outcome = Run(request);
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_TRUE(outcome.HasError(c.code, kTextScriptFailed));
+        EXPECT_FALSE(fs::exists(marks / "gs"));
+        EXPECT_FALSE(fs::exists(marks / "module"));
+        EXPECT_EQ(readFile(victim), "not ours to change");
+        if (!c.linkAtOutput)
+            EXPECT_EQ(fs::file_size(request.outputFile), 0u); // the reservation, untouched
+        ExpectNothingTemporary();
     }
 }
 

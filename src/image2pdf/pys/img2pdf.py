@@ -1,15 +1,21 @@
-#!/usr/bin/python3 -P
+#!/usr/bin/python3 -I
 """Writes the pictures of a list file into one PDF, one page per picture, in list order.
 
 Usage: img2pdf.py CImages2Pdf LIST_FILE OUTPUT_PDF
 
-LIST_FILE is UTF-8, one picture path per line. After each picture the script prints
+LIST_FILE is UTF-8, one picture path per line. Only JPEG, PNG, BMP, TIFF and GIF pictures are
+opened, whatever their names say. OUTPUT_PDF is a path (a link there is not followed) or
+/dev/fd/N, a descriptor the caller opened for the PDF. After each picture the script prints
 "Current image[n/m]". Exit status: 0 written, 2 usage, 3 a picture could not be read,
 4 the PDF could not be written.
+
+Run it isolated (python3 -I): the script's own folder must not come first on the module path,
+or this file, named img2pdf.py, would import itself instead of the img2pdf module.
 """
 import io
-import mmap
 import os
+import re
+import stat
 import sys
 from concurrent.futures import ThreadPoolExecutor
 
@@ -19,6 +25,12 @@ sys.path[:] = [p for p in sys.path if os.path.abspath(p or os.curdir) != _here]
 
 import img2pdf  # noqa: E402
 from PIL import Image, ImageOps  # noqa: E402
+
+# The formats the module accepts, by Pillow's names: nothing else is ever opened (Pillow would
+# hand an EPS picture to Ghostscript, whatever the file is called). A JPEG that holds several
+# pictures opens as MPO.
+_OPEN_FORMATS = ("JPEG", "PNG", "BMP", "TIFF", "GIF")
+_CONTENT_FORMATS = {"JPEG", "MPO", "PNG", "BMP", "TIFF", "GIF"}
 
 # img2pdf embeds these JPEG modes byte for byte.
 _JPEG_MODES = {"L", "RGB", "CMYK"}
@@ -57,15 +69,34 @@ def _scan_start(data):
     return -1
 
 
-def _check_jpeg_complete(path):
+def _check_jpeg_complete(data, path):
     """A JPEG handed over as it is must hold all its coded data: an end-of-image marker after
     the first scan. Coded data cannot contain that marker, so a file cut short has none (a
     thumbnail's marker lies in the header, before the scan; data after the end is allowed).
-    This reads the file once instead of decoding every block."""
-    with open(path, "rb") as f, mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) as data:
-        start = _scan_start(data)
-        if start < 0 or data.rfind(b"\xff\xd9") < start:
-            raise PictureError(f"{path}: image file is truncated")
+    This looks at the bytes once instead of decoding every block."""
+    start = _scan_start(data)
+    if start < 0 or data.rfind(b"\xff\xd9") < start:
+        raise PictureError(f"{path}: image file is truncated")
+
+
+def _read(path):
+    """The whole file, read once: what is checked is what img2pdf gets."""
+    with open(path, "rb") as f:
+        if not stat.S_ISREG(os.fstat(f.fileno()).st_mode):
+            raise PictureError(f"{path}: not a regular file")
+        return f.read()
+
+
+def _open(data, path):
+    """The picture in `data`, opened only as one of the accepted formats."""
+    try:
+        im = Image.open(io.BytesIO(data), formats=_OPEN_FORMATS)
+    except Image.UnidentifiedImageError:
+        raise PictureError(f"{path}: not a JPEG, PNG, BMP, TIFF or GIF picture") from None
+    if im.format not in _CONTENT_FORMATS:
+        im.close()
+        raise PictureError(f"{path}: not a picture this module takes ({im.format})")
+    return im
 
 
 def _has_alpha(im):
@@ -113,19 +144,23 @@ def _flattened(im):
 
 
 def _source_for(path):
-    """What img2pdf gets for one picture: the file itself when it can embed it, else PNG bytes."""
+    """What img2pdf gets for one picture: the file's bytes when it can embed them as they are,
+    else the picture as PNG bytes."""
     try:
-        with Image.open(path) as im:
+        data = _read(path)
+        with _open(data, path) as im:
             frames = getattr(im, "n_frames", 1)
             if frames == 1 and im.format == "JPEG" and im.mode in _JPEG_MODES:
-                _check_jpeg_complete(path)
-                return path
+                _check_jpeg_complete(data, path)
+                return data
             _check_decodes(im)
             if (frames == 1 and im.format == "PNG" and im.mode in _PNG_MODES
                     and not _has_alpha(im) and not im.info.get("interlace")):
-                return path
-            with Image.open(path) as again:
-                return _flattened(again)
+                return data
+        with _open(data, path) as again:
+            return _flattened(again)
+    except PictureError:
+        raise
     except (OSError, ValueError, SyntaxError, Image.DecompressionBombError) as e:
         raise PictureError(f"{path}: {e}") from e
 
@@ -146,21 +181,36 @@ def _convert(sources, paths):
     try:
         return img2pdf.convert(sources, layout_fun=_layout)
     except Exception:
-        # img2pdf refused a file it was given as it stands: hand it every picture as PNG bytes.
+        # img2pdf refused a picture it was given as it stands: hand it every picture as PNG.
         fallback = []
-        for src, path in zip(sources, paths):
-            if isinstance(src, bytes):
-                fallback.append(src)
-            else:
-                with Image.open(path) as im:
-                    fallback.append(_flattened(im))
+        for data, path in zip(sources, paths):
+            with _open(data, path) as im:
+                fallback.append(_flattened(im))
         return img2pdf.convert(fallback, layout_fun=_layout)
 
 
+_FD_PATH = re.compile(r"/dev/fd/([0-9]+)")
+
+
+def _open_output(target):
+    """A descriptor for the PDF: for /dev/fd/N a copy of the caller's descriptor N; otherwise
+    the path, opened without following a link there. Either must be a regular file."""
+    match = _FD_PATH.fullmatch(target)
+    if match:
+        fd = os.dup(int(match.group(1)))
+    else:
+        fd = os.open(target, os.O_WRONLY | os.O_CREAT | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC, 0o666)
+    if not stat.S_ISREG(os.fstat(fd).st_mode):
+        os.close(fd)
+        raise OSError(f"{target} is not a regular file")
+    return fd
+
+
 def _write(data, target):
-    # The caller reserved the file and removes it when the job fails; a side file would be
-    # left behind when the process is killed while writing.
-    with open(target, "wb") as f:
+    # The caller made the file (under a reserved name, or without a name) and removes it when
+    # the job fails; a side file would be left behind when the process is killed while writing.
+    with os.fdopen(_open_output(target), "wb") as f:
+        f.truncate(0)
         f.write(data)
 
 
