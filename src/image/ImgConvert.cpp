@@ -1,16 +1,11 @@
 #include "image/ImgConvert.h"
 
+#include "image/ImgOutput.h"
 #include "image/MagickAdapter.h"
 #include "image/SizeSearch.h"
 #include "image/TaskPool.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -31,40 +26,6 @@ int EncoderQuality(const std::string& format, int quality) {
     if (name == "MNG" || name.rfind("PNG", 0) == 0)
         return 95;  // zlib level 9, adaptive filtering
     return std::clamp(quality, 1, 100);
-}
-
-// Writes `bytes` to a temporary file beside `target`, then renames it over `target`: the
-// target never holds a partial file, and a failure leaves no temporary behind.
-ImgStatus WriteFileReplacing(const std::string& target, const std::string& bytes) {
-    const fs::path path(target);
-    std::string temp = (path.parent_path() / ("." + path.filename().string().substr(0, 200) + ".XXXXXX")).string();
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return ImgStatus::Fail(ImgError::WriteFailed, std::strerror(errno));
-    struct stat reserved {};
-    const mode_t mode = ::stat(target.c_str(), &reserved) == 0 ? (reserved.st_mode & 0777) : 0644;
-    ::fchmod(fd, mode);
-    std::size_t written = 0;
-    int error = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
-            break;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(temp.c_str());
-        return ImgStatus::Fail(ImgError::WriteFailed, std::strerror(error));
-    }
-    return ImgStatus::Ok();
 }
 
 std::uint64_t SizeOf(const std::string& path) {
@@ -177,6 +138,21 @@ public:
     }
 
     bool Save(const std::string& targetPath) override {
+        std::string saved;
+        return Write(targetPath, OutputNaming::Exact, saved);
+    }
+
+    bool SaveUnique(const std::string& targetPath, std::string& savedPath) override {
+        return Write(targetPath, OutputNaming::NextFree, savedPath);
+    }
+
+    const ImgInfo* GetInfo() const override { return loaded_ ? &info_ : nullptr; }
+    std::string GetLastError() const override { return lastError_.text; }
+    ImgError GetLastErrorCode() const override { return lastError_.code; }
+
+private:
+    bool Write(const std::string& targetPath, OutputNaming naming, std::string& savedPath) {
+        savedPath.clear();
         if (!loaded_)
             return Fail(ImgStatus::Fail(ImgError::NotLoaded));
         if (format_.empty())
@@ -195,15 +171,10 @@ public:
             return Fail(ImgStatus::Fail(ImgError::Cancelled));
         if (!magick::LooksLike(format_, bytes))
             return Fail(ImgStatus::Fail(ImgError::WriteFailed, format_ + " 编码器写出的数据无法读回"));
-        const ImgStatus status = WriteFileReplacing(Absolute(targetPath), bytes);
+        const ImgStatus status = WriteResult(Absolute(targetPath), bytes, naming, savedPath);
         return status.ok() || Fail(status);
     }
 
-    const ImgInfo* GetInfo() const override { return loaded_ ? &info_ : nullptr; }
-    std::string GetLastError() const override { return lastError_.text; }
-    ImgError GetLastErrorCode() const override { return lastError_.code; }
-
-private:
     static std::string Absolute(const std::string& path) {
         std::error_code ec;
         const fs::path absolute = fs::absolute(fs::path(path), ec);

@@ -47,9 +47,14 @@ public:
     virtual bool Load(const std::string& path) = 0;
     // Size and format without decoding the pixels. `info->failed` tells the outcome too.
     virtual bool ReadInfo(ImgInfo* info, const std::string& path, int reserved1, int reserved2) = 0;
-    // Encodes (unless SetCompression already chose the bytes) and writes `targetPath`
-    // through a temporary file in the same folder, so it never holds a partial picture.
+    // Encodes (unless SetCompression already chose the bytes) into a file without a name in
+    // the target's folder and links it to `targetPath` only when it is complete: a partial
+    // picture never appears under a name. An existing file is never replaced, except an empty
+    // one the caller created to reserve the name.
     virtual bool Save(const std::string& targetPath) = 0;
+    // The same without any reservation: when `targetPath` is taken by then, the file gets the
+    // first free name of its series (title_0.ext, title_1.ext, ...). `savedPath` is the name.
+    virtual bool SaveUnique(const std::string& targetPath, std::string& savedPath) = 0;
     // Encoder quality for the format. With `targetBytes` above 0, searches the encoder's
     // quality and, where that is not enough, the pixel size until the file fits; fails with
     // TargetUnreachable when even the smallest picture is larger.

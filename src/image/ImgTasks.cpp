@@ -2,9 +2,9 @@
 
 #include "framework/Naming.h"
 #include "image/FormatCatalog.h"
+#include "image/ImgOutput.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -14,8 +14,6 @@
 namespace pictavo {
 namespace fs = std::filesystem;
 namespace {
-
-constexpr int kMaxNameCounter = 65535;
 
 std::string Lower(std::string text) {
     for (char& c : text)
@@ -45,15 +43,6 @@ std::string OutputFolderFor(const CiConvertArgs& args, const std::string& source
     const std::string source = AbsolutePath(sourcePath);
     const std::string folder = source.substr(0, source.rfind('/'));
     return folder + (args.productSubfolder != 0 ? std::string("/") + kImageProductFolder + "/" : std::string("/"));
-}
-
-// Creates `path` empty and exclusively: 0 on success, else the error number.
-int CreateExclusive(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return errno;
-    ::close(fd);
-    return 0;
 }
 
 // The engine's stages and their share of the row's progress.
@@ -149,7 +138,7 @@ namespace {
 // Load, resize, compression and save; false at the first step that fails or finds the
 // task cancelled.
 bool ConvertSteps(IImgConvert& engine, const CiConvertArgs& args, const std::string& source,
-                  const std::string& target, const CancelCell& cancel) {
+                  const std::string& target, bool nextFreeName, std::string& saved, const CancelCell& cancel) {
     if (!engine.Load(source) || cancel->load())
         return false;
     if (args.disableOption != 0)
@@ -170,6 +159,9 @@ bool ConvertSteps(IImgConvert& engine, const CiConvertArgs& args, const std::str
         return false;
     if (!engine.SetCompression(args.quality, args.formatName, args.targetBytes) || cancel->load())
         return false;
+    if (nextFreeName)
+        return engine.SaveUnique(target, saved);
+    saved = target;
     return engine.Save(target);
 }
 
@@ -190,11 +182,13 @@ bool CImgConvertTask::Run(CImgTaskResult& result) {
         engine->SetMonitor(extra.first, extra.second.get());
 
     bool succeeded = false;
+    std::string saved;
     if (cancel_->load() || result.sourcePath.empty() || result.targetPath.empty()) {
         if (!cancel_->load())
             result.errorText = "源文件或目标文件路径为空";
     } else {
-        succeeded = ConvertSteps(*engine, args, result.sourcePath, result.targetPath, cancel_);
+        succeeded =
+            ConvertSteps(*engine, args, result.sourcePath, result.targetPath, nextFreeName_, saved, cancel_);
         if (!succeeded && !cancel_->load()) {
             result.errorText = engine->GetLastError();
             result.errorCode = engine->GetLastErrorCode();
@@ -202,9 +196,14 @@ bool CImgConvertTask::Run(CImgTaskResult& result) {
     }
     engine.reset();
     const bool cancelled = cancel_->load();
-    if ((cancelled || !succeeded) && !result.targetPath.empty()) {
+    if (succeeded)
+        result.targetPath = saved;
+    // Only what this task wrote goes: a name it did not write may be another's file by now.
+    // A caller's reservation (exact naming) is this task's to remove.
+    const std::string ours = succeeded ? saved : nextFreeName_ ? std::string() : result.targetPath;
+    if ((cancelled || !succeeded) && !ours.empty()) {
         std::error_code ec;
-        fs::remove(fs::path(result.targetPath), ec);
+        fs::remove(fs::path(ours), ec);
     }
     result.cancelled = cancelled ? 1 : 0;
     if (cancelled) {
@@ -231,6 +230,7 @@ CConvertTask::CConvertTask(std::shared_ptr<IImgResultListener> listener, CiConve
                            ProgressCell progress)
     : CImgConvertTask(std::move(listener), std::move(args), std::move(progress)), sourcePath_(std::move(sourcePath)) {
     ResolveKeepFormat(args_, sourcePath_);
+    nextFreeName_ = true;
 }
 
 void CConvertTask::Execute() {
@@ -244,6 +244,7 @@ void CConvertTask::Execute() {
     result->targetPath = targetPath_;
     if (!sourcePath_.empty() && !targetPath_.empty()) {
         Run(*result);
+        targetPath_ = result->targetPath;
     } else {
         result->cancelled = cancel_->load() ? 1 : 0;
         result->errorCode = ImgError::WriteFailed;
@@ -274,7 +275,7 @@ void CConvertTask::Deliver(std::unique_ptr<CImgTaskResult> result) {
 
 // --- output path -------------------------------------------------------------------------
 
-std::string ReserveOutputPath(const CiConvertArgs& args, const std::string& sourcePath, std::string& error) {
+std::string ChooseOutputPath(const CiConvertArgs& args, const std::string& sourcePath, std::string& error) {
     error.clear();
     if (sourcePath.empty() || (args.outputType == 2 && args.outputFolder.empty())) {
         error = "输出目录为空";
@@ -287,14 +288,14 @@ std::string ReserveOutputPath(const CiConvertArgs& args, const std::string& sour
         error = "无法创建输出目录 " + folder;
         return {};
     }
-    for (int counter = -1; counter < kMaxNameCounter; ++counter) {
-        const std::string name = counter < 0 ? title : title + "_" + std::to_string(counter);
-        const std::string path = folder + name + "." + Lower(extension);
-        const int result = CreateExclusive(path);
-        if (result == 0)
-            return path;
-        if (result != EEXIST) {
-            error = path + "：" + std::strerror(result);
+    const std::string first = folder + title + "." + Lower(extension);
+    for (int counter = -1; counter <= kMaxSeriesCounter; ++counter) {
+        const std::string path = SeriesPath(first, counter);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno == ENOENT)
+                return path;
+            error = path + "：" + std::strerror(errno);
             return {};
         }
     }
@@ -303,7 +304,7 @@ std::string ReserveOutputPath(const CiConvertArgs& args, const std::string& sour
 }
 
 std::string OutputPathFor(CConvertTask& task, std::string& error) {
-    return ReserveOutputPath(task.Args(), task.SourcePath(), error);
+    return ChooseOutputPath(task.Args(), task.SourcePath(), error);
 }
 
 void ResolveKeepFormat(CiConvertArgs& args, const std::string& sourcePath) {

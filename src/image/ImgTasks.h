@@ -100,8 +100,9 @@ class CImgConvertTask {
 public:
     CImgConvertTask(std::shared_ptr<IImgResultListener> listener, CiConvertArgs args, ProgressCell progress);
     virtual ~CImgConvertTask() = default;
-    // Converts result.sourcePath into result.targetPath; the outcome is in the result. The
-    // target is deleted when the task fails or is cancelled. Returns true.
+    // Converts result.sourcePath into result.targetPath (the name written is stored back); the
+    // outcome is in the result. Nothing of it stays when the task fails or is cancelled.
+    // Returns true.
     virtual bool Run(CImgTaskResult& result);
     // Asks a running conversion to stop; the progress shows 100.
     virtual void Cancel();
@@ -120,6 +121,9 @@ protected:
     std::atomic<bool> running_{false};
     CancelCell cancel_;
     std::vector<std::pair<int, std::shared_ptr<IMonitorProgress>>> extraMonitors_;
+    // false: the caller reserved result.targetPath (an empty file) and the result replaces it;
+    // true: nothing was reserved and the result takes the first free name of its series.
+    bool nextFreeName_ = false;
 };
 
 // The pool job for one picture.
@@ -147,12 +151,13 @@ private:
     std::atomic<bool> claimed_{false};  // whoever sets it first (Execute or OnCancel) reports
 };
 
-// Chooses and reserves the output file of `sourcePath` under `args` (see OutputPathFor).
-// Empty on failure, with the reason in `error`.
-std::string ReserveOutputPath(const CiConvertArgs& args, const std::string& sourcePath, std::string& error);
+// Chooses the output file of `sourcePath` under `args` (see OutputPathFor) and makes its
+// folder. Empty on failure, with the reason in `error`.
+std::string ChooseOutputPath(const CiConvertArgs& args, const std::string& sourcePath, std::string& error);
 // The task's output: folder by outputType/productSubfolder, the source's title, the format's
-// extension; "_0", "_1"... are added while a name is taken. The file is created empty and
-// exclusively, so no existing file is ever overwritten.
+// extension; "_0", "_1"... are added while a name is taken. Nothing is created here: the
+// finished picture is linked to the first name of that series still free when it is complete
+// (a partial picture never appears, and no existing file is ever overwritten).
 std::string OutputPathFor(CConvertTask& task, std::string& error);
 
 // "keepfmt": the source's extension picks BMP, PNG, or JPG for everything else.

@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <condition_variable>
+#include <csignal>
+#include <fstream>
 #include <filesystem>
 #include <mutex>
 
@@ -264,9 +269,68 @@ TEST_F(ImgTasks, OutputNamesNeverOverwriteAndFollowTheFolderRules) {
         where.outputFolder = c.folder;
         where.productSubfolder = c.subfolder;
         std::string error;
-        EXPECT_EQ(ReserveOutputPath(where, Src("photo.png"), error), c.expected.string()) << error;
-        EXPECT_EQ(fs::file_size(c.expected), 0u);  // reserved, empty
+        EXPECT_EQ(ChooseOutputPath(where, Src("photo.png"), error), c.expected.string()) << error;
+        EXPECT_FALSE(fs::exists(c.expected));  // nothing reserved: the result is linked when whole
+        std::ofstream(c.expected) << "taken";
     }
+}
+
+// Takes the output's name while the picture is being encoded, as another program could.
+class TakeNameAt : public IMonitorProgress {
+public:
+    TakeNameAt(fs::path path, std::string tag) : path_(std::move(path)), tag_(std::move(tag)) {}
+    bool Progress(const char* tag, std::int64_t, std::int64_t) override {
+        if (!taken_ && std::string(tag).rfind(tag_, 0) == 0) {
+            taken_ = true;
+            std::ofstream(path_) << "theirs";
+        }
+        return true;
+    }
+    bool IsCancelled() const override { return false; }
+
+private:
+    fs::path path_;
+    std::string tag_;
+    bool taken_ = false;
+};
+
+TEST_F(ImgTasks, ANameTakenWhileConvertingIsLeftAloneAndTheNextFreeOneIsUsed) {
+    test::DrawPhoto(Src("photo.png"), 120, 80);
+    CTaskPool pool(1);
+    auto task = std::make_shared<CConvertTask>(results, IntoOut(), Src("photo.png"), nullptr);
+    task->AddMonitor(100, std::make_shared<TakeNameAt>(tmp / "out/photo.jpg", "Save/"));
+    pool.AddTask("convert|photo", task);
+    const auto result = results->Next();
+    ASSERT_EQ(result->status, kConvertSucceeded) << result->errorText;
+    EXPECT_EQ(result->targetPath, (tmp / "out/photo_0.jpg").string());
+    EXPECT_EQ(test::readFile(tmp / "out/photo.jpg"), "theirs");
+    EXPECT_EQ(Inspect(result->targetPath).width, 120u);
+    EXPECT_EQ(AllFiles(Out()), (std::vector<std::string>{"photo.jpg", "photo_0.jpg"}));
+}
+
+// A conversion killed before its picture is complete leaves no file of its own behind, not
+// even an empty one under the result's name.
+TEST_F(ImgTasks, AKilledConversionLeavesNothing) {
+    test::DrawPhoto(Src("photo.png"), 400, 300);
+    struct KillAt : IMonitorProgress {
+        bool Progress(const char* tag, std::int64_t, std::int64_t) override {
+            if (std::string(tag).rfind("Save/", 0) == 0)
+                ::raise(SIGKILL);
+            return true;
+        }
+        bool IsCancelled() const override { return false; }
+    };
+    const pid_t child = ::fork();
+    if (child == 0) {
+        auto task = std::make_shared<CConvertTask>(nullptr, IntoOut(), Src("photo.png"), nullptr);
+        task->AddMonitor(100, std::make_shared<KillAt>());
+        task->Execute();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(AllFiles(Out()), std::vector<std::string>{});
 }
 
 TEST_F(ImgTasks, HandlesNamesWithSpacesAndChinese) {
