@@ -2,6 +2,7 @@
 // Turns one PDF into image files: every selected page as its own picture, or the pages
 // stacked into long pictures. Runs on a module worker; Cancel may come from any thread.
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ struct CPDF2ImageConvertParam {
     bool horizontal = false;        // long pictures run left to right instead of top to bottom
     int pagesPerPicture = 0;        // pages per long picture; 0: as many as the format holds
     std::string pageRange = "1-";   // page-range grammar
+    std::int64_t memoryBudget = 0;  // bytes of pixels held at once; 0: kPixelBudget
+    int renderThreads = 0;          // pages drawn at once; 0: one per core
 };
 
 // Error codes and texts reported through the error callback (stored untranslated).
@@ -30,9 +33,13 @@ inline constexpr const char* kConvertTextLoadPageFailed = "加载PDF页面失败
 inline constexpr const char* kConvertTextSaveFailed = "保存图片失败";
 inline constexpr const char* kConvertTextUserStopped = "用户停止";
 
-// Long pictures put together in memory (left to right) stay below this size; the pictures of
-// a top-to-bottom run are written as their pages are rendered and need no such bound.
+// Left-to-right long pictures are cut where their raw size would pass this.
 inline constexpr std::int64_t kMaxCanvasBytes = std::int64_t{1} << 30;
+
+// Pixels one file holds at once (drawing surfaces and rows waiting for the encoder), at any
+// page size and resolution: pages too big for it are drawn in slices. Half of the process's
+// 1 GiB, leaving room for poppler's own buffers (transparency groups) and the libraries.
+inline constexpr std::int64_t kPixelBudget = std::int64_t{512} << 20;
 
 class CPDF2ImageConverter {
 public:
@@ -42,11 +49,12 @@ public:
     void SetProgressCallback(ProgressCallback callback) { progress_ = std::move(callback); }
     void SetErrorCallback(ErrorCallback callback) { error_ = std::move(callback); }
 
-    // Every file written, in the order written. On failure or cancel every file written or
-    // reserved is deleted, the list is empty and the error callback has been called.
+    // Every file written, in page order. Pictures are written under no name and named only
+    // when complete; on failure or cancel every picture named so far is deleted, the list is
+    // empty and the error callback has been called. Pages are drawn on every core.
     std::vector<std::string> ConvertFile(const CPDF2ImageConvertParam& params);
 
-    // Stops a running ConvertFile between pages (and between rows while encoding).
+    // Stops a running ConvertFile, inside a page too.
     void Cancel() { cancel_ = true; }
     bool IsCancelled() const { return cancel_.load(); }
 

@@ -56,11 +56,11 @@ public:
             std::fclose(file_);
     }
 
-    bool Open(const std::string& path, int width, int height, int dpi) override
+    bool Open(int fd, int width, int height, int dpi) override
     {
         if (!BmpCanHold(width, height))
             return false;
-        file_ = OpenForOverwrite(path);
+        file_ = StreamOnDuplicate(fd);
         if (!file_)
             return false;
         width_ = width;

@@ -33,9 +33,9 @@ public:
             std::fclose(file_);
     }
 
-    bool Open(const std::string& path, int width, int height, int dpi) override
+    bool Open(int fd, int width, int height, int dpi) override
     {
-        file_ = OpenForOverwrite(path);
+        file_ = StreamOnDuplicate(fd);
         if (!file_)
             return false;
         cinfo_.err = jpeg_std_error(&err_.pub);

@@ -27,9 +27,9 @@ public:
             std::fclose(file_);
     }
 
-    bool Open(const std::string& path, int width, int height, int dpi) override
+    bool Open(int fd, int width, int height, int dpi) override
     {
-        file_ = OpenForOverwrite(path);
+        file_ = StreamOnDuplicate(fd);
         if (!file_)
             return false;
         png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);

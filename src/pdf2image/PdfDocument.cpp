@@ -1,13 +1,19 @@
 #include "pdf2image/PdfDocument.h"
 
-#include <poppler-document.h>
-#include <poppler-global.h>
-#include <poppler-image.h>
-#include <poppler-page-renderer.h>
-#include <poppler-page.h>
+#include <Error.h>
+#include <GlobalParams.h>
+#include <Object.h>
+#include <PDFDoc.h>
+#include <Page.h>
+#include <SplashOutputDev.h>
+#include <Stream.h>
+#include <splash/SplashBitmap.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -16,29 +22,54 @@ namespace pictavo {
 
 namespace {
 
-// poppler writes its complaints about damaged files to stderr; keep them for debugging only.
-void OnPopplerMessage(const std::string& message, void*)
+// poppler writes its complaints about damaged files through this; keep them for debugging.
+void OnPopplerMessage(ErrorCategory, Goffset, const char* message)
 {
     if (std::getenv("PICTAVO_DEBUG"))
-        std::fprintf(stderr, "poppler: %s\n", message.c_str());
+        std::fprintf(stderr, "poppler: %s\n", message);
 }
 
-void QuietPoppler()
+// poppler's process-wide settings (font lookup, encodings) live as long as the process: made
+// once, by whichever thread opens the first document.
+void StartPoppler()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { poppler::set_debug_error_function(OnPopplerMessage, nullptr); });
+    static const GlobalParamsIniter* const params = [] {
+        auto* p = new GlobalParamsIniter(OnPopplerMessage);
+        setErrorCallback(OnPopplerMessage);
+        return p;
+    }();
+    (void)params;
 }
 
-// A rendered page bigger than this is refused before poppler tries to allocate it.
-constexpr double kMaxPageBytes = std::numeric_limits<int>::max();
+// Pictures wider or higher than this are refused before poppler allocates anything.
+constexpr double kMaxSide = 1e7;
+
+// Rows drawn and dropped on each side of a slice.
+constexpr int kSliceMargin = 2;
+
+bool AbortThunk(void* data)
+{
+    const auto* abort = static_cast<const AbortCheck*>(data);
+    return *abort && (*abort)();
+}
+
+// What poppler's own page renderer uses for 24-bit pictures: white paper, rows padded to four
+// bytes, top row first.
+std::unique_ptr<SplashOutputDev> MakeDevice(PDFDoc* doc)
+{
+    SplashColor paper;
+    paper[0] = paper[1] = paper[2] = 0xFF;
+    auto device = std::make_unique<SplashOutputDev>(splashModeRGB8, 4, false, paper, true, splashThinLineDefault);
+    // Antialiasing, text antialiasing and text hinting, set before startDoc builds the font
+    // engine from them.
+    device->setFontAntialias(true);
+    device->setVectorAntialias(true);
+    device->setFreeTypeHinting(true, false);
+    device->startDoc(doc);
+    return device;
+}
 
 } // namespace
-
-std::mutex& RenderLock()
-{
-    static std::mutex lock;
-    return lock;
-}
 
 std::vector<char> ReadFileBytes(const std::string& path)
 {
@@ -82,83 +113,163 @@ std::string ChoosePopplerDataDir(const std::string& dataFolder, const std::strin
 
 bool SetPopplerDataDir(const std::string& folder)
 {
-    return poppler::set_data_dir(folder);
+    return GlobalParamsIniter::setCustomDataDir(folder);
 }
 
-CPdfDocument::CPdfDocument(std::unique_ptr<poppler::document> doc) : doc_(std::move(doc)) {}
+int SliceRows(std::int64_t width, std::int64_t bytes)
+{
+    std::int64_t rows = bytes / std::max<std::int64_t>(1, RenderRowBytes(width)) - 2 * kSliceMargin;
+    return static_cast<int>(std::clamp<std::int64_t>(rows, 1, std::numeric_limits<int>::max() / 2));
+}
+
+CPdfDocument::CPdfDocument(PdfBytes bytes, std::unique_ptr<PDFDoc> doc) : bytes_(std::move(bytes)), doc_(std::move(doc))
+{
+}
 
 CPdfDocument::~CPdfDocument() = default;
 
+std::unique_ptr<CPdfDocument> CPdfDocument::Load(PdfBytes bytes)
+{
+    if (!bytes || bytes->empty())
+        return nullptr;
+    StartPoppler();
+    try {
+        // The stream only reads the shared bytes; PDFDoc owns the stream.
+        auto* stream = new MemStream(bytes->data(), 0, static_cast<Goffset>(bytes->size()), Object(objNull));
+        auto doc = std::make_unique<PDFDoc>(stream, std::optional<GooString>(GooString()),
+                                            std::optional<GooString>(GooString()));
+        if (!doc->isOk())
+            return nullptr;
+        return std::unique_ptr<CPdfDocument>(new CPdfDocument(std::move(bytes), std::move(doc)));
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 std::unique_ptr<CPdfDocument> CPdfDocument::Load(std::vector<char> bytes)
 {
-    QuietPoppler();
-    if (bytes.empty())
-        return nullptr;
-    std::unique_ptr<poppler::document> doc(poppler::document::load_from_data(&bytes, "", ""));
-    if (!doc || doc->is_locked())
-        return nullptr;
-    return std::unique_ptr<CPdfDocument>(new CPdfDocument(std::move(doc)));
+    return Load(std::make_shared<const std::vector<char>>(std::move(bytes)));
+}
+
+std::unique_ptr<CPdfDocument> CPdfDocument::Reopen() const
+{
+    return Load(bytes_);
 }
 
 int CPdfDocument::PageCount() const
 {
-    return doc_->pages();
+    return doc_->getNumPages();
 }
 
 std::optional<PixelSize> CPdfDocument::PageSize(int index, int dpi) const
 {
-    if (index < 0 || index >= doc_->pages())
+    std::optional<PageRaster> r = Raster(index, dpi);
+    if (!r)
         return std::nullopt;
+    return PixelSize{r->width, r->height};
+}
+
+std::optional<PageRaster> CPdfDocument::Raster(int index, int dpi) const
+{
+    if (index < 0 || index >= doc_->getNumPages() || dpi <= 0)
+        return std::nullopt;
+    Page* page = doc_->getPage(index + 1);
+    if (!page)
+        return std::nullopt;
+    double w = page->getCropWidth();
+    double h = page->getCropHeight();
+    if (page->getRotate() % 180 != 0)
+        std::swap(w, h);
+    // The device's own rounding of its page bitmap.
+    double pw = dpi / 72.0 * w + 0.5;
+    double ph = dpi / 72.0 * h + 0.5;
+    if (!(pw < kMaxSide && ph < kMaxSide))
+        return std::nullopt;
+    return PageRaster{index, static_cast<double>(dpi), static_cast<double>(dpi), std::max(1, static_cast<int>(pw)),
+                      std::max(1, static_cast<int>(ph))};
+}
+
+std::optional<PageRaster> CPdfDocument::RasterStretched(int index, int width, int height) const
+{
+    if (index < 0 || index >= doc_->getNumPages() || width <= 0 || height <= 0 || width > kMaxSide ||
+        height > kMaxSide)
+        return std::nullopt;
+    Page* page = doc_->getPage(index + 1);
+    if (!page)
+        return std::nullopt;
+    double w = page->getCropWidth();
+    double h = page->getCropHeight();
+    if (page->getRotate() % 180 != 0)
+        std::swap(w, h);
+    if (!(w > 0 && h > 0))
+        return std::nullopt;
+    return PageRaster{index, 72.0 * width / w, 72.0 * height / h, width, height};
+}
+
+SplashOutputDev& CPdfDocument::Device()
+{
+    if (!device_)
+        device_ = MakeDevice(doc_.get());
+    return *device_;
+}
+
+CRasterBitmap CPdfDocument::RenderRows(const PageRaster& r, int top, int rows, const AbortCheck& abort)
+{
+    if (top < 0 || rows <= 0 || top + rows > r.height || r.width <= 0)
+        return {};
+    bool whole = top == 0 && rows == r.height;
+    int from = whole ? 0 : std::max(0, top - kSliceMargin);
+    int to = whole ? r.height : std::min(r.height, top + rows + kSliceMargin);
+    CRasterBitmap drawn = Draw(r, from, to - from, whole, abort);
+    if (drawn.IsNull() || whole)
+        return drawn;
+    return CRasterBitmap(r.width, rows, drawn.Stride(), drawn.Row(top - from), drawn.Keeper());
+}
+
+CRasterBitmap CPdfDocument::Draw(const PageRaster& r, int top, int rows, bool whole, const AbortCheck& abort)
+{
     try {
-        std::unique_ptr<poppler::page> page(doc_->create_page(index));
-        if (!page)
-            return std::nullopt;
-        poppler::rectf box = page->page_rect(poppler::crop_box);
-        double w = box.width();
-        double h = box.height();
-        poppler::page::orientation_enum o = page->orientation();
-        if (o == poppler::page::landscape || o == poppler::page::seascape)
-            std::swap(w, h);
-        // The same rounding as the renderer's page bitmap.
-        double pw = dpi / 72.0 * w + 0.5;
-        double ph = dpi / 72.0 * h + 0.5;
-        if (!(pw < 1e12 && ph < 1e12))
-            return std::nullopt;
-        return PixelSize{std::max<std::int64_t>(1, static_cast<std::int64_t>(pw)),
-                         std::max<std::int64_t>(1, static_cast<std::int64_t>(ph))};
-    } catch (...) {
-        return std::nullopt;
+        if (!doc_->getPage(r.index + 1))
+            return {};
+        SplashOutputDev& device = Device();
+        void* abortData = const_cast<AbortCheck*>(&abort);
+        if (whole)  // exactly as poppler's page renderer asks for a page
+            doc_->displayPageSlice(&device, r.index + 1, r.hdpi, r.vdpi, 0, false, true, false, -1, -1, -1, -1,
+                                   AbortThunk, abortData);
+        else
+            doc_->displayPageSlice(&device, r.index + 1, r.hdpi, r.vdpi, 0, false, true, false, 0, top, r.width, rows,
+                                   AbortThunk, abortData);
+        if (abort && abort())
+            return {};
+        std::shared_ptr<SplashBitmap> bitmap(device.takeBitmap());
+        if (!bitmap || !bitmap->getDataPtr() || bitmap->getMode() != splashModeRGB8)
+            return {};
+        const auto* pixels = reinterpret_cast<const std::uint8_t*>(bitmap->getDataPtr());
+        CRasterBitmap out(bitmap->getWidth(), bitmap->getHeight(), bitmap->getRowSize(), pixels, bitmap);
+        if (out.Width() == r.width && out.Height() == rows)
+            return out;
+        // A page box that rounds differently: fit the drawing to the planned size on white.
+        CRasterBitmap fitted(r.width, rows);
+        if (fitted.IsNull())
+            return {};
+        int copyRows = std::min(rows, out.Height());
+        std::size_t copyBytes = static_cast<std::size_t>(std::min(r.width, out.Width())) * 3;
+        for (int y = 0; y < copyRows; ++y)
+            std::memcpy(fitted.MutableRow(y), out.Row(y), copyBytes);
+        return fitted;
+    } catch (...) {  // out of memory and the like
+        return {};
     }
 }
 
-CRasterBitmap CPdfDocument::RenderPage(int index, int dpi) const
+CRasterBitmap CPdfDocument::RenderPage(int index, int dpi, const AbortCheck& abort)
 {
-    std::optional<PixelSize> size = PageSize(index, dpi);
-    if (!size || static_cast<double>(size->width) * 3 * static_cast<double>(size->height) > kMaxPageBytes)
+    std::optional<PageRaster> r = Raster(index, dpi);
+    if (!r)
         return {};
-    try {
-        std::unique_ptr<poppler::page> page(doc_->create_page(index));
-        if (!page)
-            return {};
-        poppler::page_renderer renderer;
-        renderer.set_render_hints(poppler::page_renderer::antialiasing | poppler::page_renderer::text_antialiasing |
-                                  poppler::page_renderer::text_hinting);
-        renderer.set_image_format(poppler::image::format_rgb24);
-        auto image = std::make_shared<poppler::image>();
-        {
-            std::lock_guard lock(RenderLock());
-            *image = renderer.render_page(page.get(), dpi, dpi, -1, -1, -1, -1, poppler::rotate_0);
-        }
-        if (!image->is_valid() || image->format() != poppler::image::format_rgb24 || image->width() <= 0 ||
-            image->height() <= 0)
-            return {};
-        const auto* pixels = reinterpret_cast<const std::uint8_t*>(image->const_data());
-        CRasterBitmap bitmap(image->width(), image->height(), image->bytes_per_row(), pixels, image);
-        bitmap.SetResolution(dpi);
-        return bitmap;
-    } catch (...) {
-        return {};
-    }
+    CRasterBitmap bitmap = RenderRows(*r, 0, r->height, abort);
+    bitmap.SetResolution(dpi);
+    return bitmap;
 }
 
 } // namespace pictavo

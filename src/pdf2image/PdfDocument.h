@@ -1,38 +1,63 @@
 #pragma once
-// The poppler adapter: a PDF loaded from memory, page sizes without rendering, and page
-// rendering under the process-wide render lock.
+// The poppler adapter, the only file that includes poppler: a PDF opened from bytes kept in
+// memory, page sizes without rendering, and page rendering in horizontal slices. Each document
+// keeps one output device across its pages, so font and glyph caches stay warm. A document is
+// used by one thread at a time; other threads open their own over the same bytes (Reopen).
 #include "pdf2image/Raster.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace poppler {
-class document;
-}
+class PDFDoc;
+class SplashOutputDev;
 
 namespace pictavo {
 
-// Held by every page rendering in the process: only one page is rendered at a time.
-std::mutex& RenderLock();
-
 // The whole file as bytes; empty when it cannot be read.
 std::vector<char> ReadFileBytes(const std::string& path);
+
+// One file's bytes, shared read-only by every document opened from them.
+using PdfBytes = std::shared_ptr<const std::vector<char>>;
 
 // The first of the candidate folders that exists, else the last candidate. Candidates: the
 // data folder's "popplerdata", the program folder's "popplerdata", the program folder's
 // "../../Pictavo/popplerdata", and the system's poppler-data (/usr/share/poppler), so that
 // CJK encodings keep working when the program ships no copy of its own.
 std::string ChoosePopplerDataDir(const std::string& dataFolder, const std::string& programFolder);
-// Passes the folder to poppler; effective while no document is open.
+// Passes the folder to poppler; effective only before the first document is opened.
 bool SetPopplerDataDir(const std::string& folder);
 
 struct PixelSize {
     std::int64_t width = 0;
     std::int64_t height = 0;
 };
+
+// How one page is drawn: its resolution on each axis and the picture that gives.
+struct PageRaster {
+    int index = 0;  // from 0
+    double hdpi = 72;
+    double vdpi = 72;
+    int width = 0;
+    int height = 0;
+};
+
+// Bytes the drawing surface takes for one row of `width` pixels: colour rows padded to four
+// bytes, plus a byte of coverage per pixel.
+inline std::int64_t RenderRowBytes(std::int64_t width)
+{
+    return ((width * 3 + 3) & ~std::int64_t{3}) + width;
+}
+
+// Rows a slice of a `width`-pixel-wide page may have so that drawing it takes at most `bytes`
+// (at least one row).
+int SliceRows(std::int64_t width, std::int64_t bytes);
+
+// Asked now and then while a page is drawn; true stops the drawing.
+using AbortCheck = std::function<bool()>;
 
 class CPdfDocument {
 public:
@@ -41,19 +66,38 @@ public:
     CPdfDocument& operator=(const CPdfDocument&) = delete;
 
     // Null for bytes that are no PDF, a damaged one, or one that needs a password.
+    static std::unique_ptr<CPdfDocument> Load(PdfBytes bytes);
     static std::unique_ptr<CPdfDocument> Load(std::vector<char> bytes);
+    // The same file opened again, for another thread; null when that fails.
+    std::unique_ptr<CPdfDocument> Reopen() const;
 
     int PageCount() const;
     // The size page `index` (from 0) renders to at `dpi`, from its crop box and rotation;
     // none when the page cannot be read.
     std::optional<PixelSize> PageSize(int index, int dpi) const;
-    // Renders page `index` (from 0) with antialiasing; a null bitmap when the page cannot be
-    // rendered (past the end, damaged, too large to allocate). The bitmap carries `dpi`.
-    CRasterBitmap RenderPage(int index, int dpi) const;
+    // Page `index` at `dpi` on both axes; none when the page cannot be read or is too large
+    // for a picture.
+    std::optional<PageRaster> Raster(int index, int dpi) const;
+    // Page `index` stretched to exactly width × height pixels, drawn at that size (not scaled
+    // from a smaller picture).
+    std::optional<PageRaster> RasterStretched(int index, int width, int height) const;
+
+    // Rows [top, top + rows) of the page, antialiased like poppler's own renderer with all
+    // three hints. A slice is drawn with a few rows more on each side, so that the edges of the
+    // drawing surface (antialiasing, shading bounds) leave the kept rows as the whole page has
+    // them. A null bitmap when the page cannot be drawn or `abort` stopped it.
+    CRasterBitmap RenderRows(const PageRaster& raster, int top, int rows, const AbortCheck& abort = {});
+    // The whole page at `dpi`, carrying `dpi` as its resolution.
+    CRasterBitmap RenderPage(int index, int dpi, const AbortCheck& abort = {});
 
 private:
-    explicit CPdfDocument(std::unique_ptr<poppler::document> doc);
-    std::unique_ptr<poppler::document> doc_;
+    CPdfDocument(PdfBytes bytes, std::unique_ptr<PDFDoc> doc);
+    SplashOutputDev& Device();
+    CRasterBitmap Draw(const PageRaster& raster, int top, int rows, bool whole, const AbortCheck& abort);
+
+    PdfBytes bytes_;
+    std::unique_ptr<PDFDoc> doc_;
+    std::unique_ptr<SplashOutputDev> device_;  // after doc_: goes first
 };
 
 } // namespace pictavo

@@ -116,24 +116,27 @@ bool SaveBitmap(const CRasterBitmap& bitmap, const std::string& path, std::strin
     std::string_view mime = MimeTypeForExtension(extension);
     if (bitmap.IsNull() || !FormatCanHold(mime, bitmap.Width(), bitmap.Height()))
         return false;
-    std::unique_ptr<CImageEncoder> encoder = FindEncoder(mime);
-    if (!encoder || !encoder->Open(path, bitmap.Width(), bitmap.Height(), bitmap.Dpi()))
-        return false;
-    constexpr int kChunk = 64;
-    for (int y = 0; y < bitmap.Height(); y += kChunk)
-        if (!encoder->WriteRows(bitmap.Row(y), std::min(kChunk, bitmap.Height() - y), bitmap.Stride()))
-            return false;
-    return encoder->Finish();
-}
-
-std::FILE* OpenForOverwrite(const std::string& path)
-{
     int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
+        return false;
+    std::unique_ptr<CImageEncoder> encoder = FindEncoder(mime);
+    bool ok = encoder && encoder->Open(fd, bitmap.Width(), bitmap.Height(), bitmap.Dpi());
+    constexpr int kChunk = 64;
+    for (int y = 0; ok && y < bitmap.Height(); y += kChunk)
+        ok = encoder->WriteRows(bitmap.Row(y), std::min(kChunk, bitmap.Height() - y), bitmap.Stride());
+    ok = ok && encoder->Finish();
+    ::close(fd);
+    return ok;
+}
+
+std::FILE* StreamOnDuplicate(int fd)
+{
+    int dup = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (dup < 0)
         return nullptr;
-    std::FILE* f = ::fdopen(fd, "wb");
+    std::FILE* f = ::fdopen(dup, "wb");
     if (!f)
-        ::close(fd);
+        ::close(dup);
     return f;
 }
 

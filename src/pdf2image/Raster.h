@@ -28,6 +28,9 @@ public:
     // Writable only for owned bitmaps.
     std::uint8_t* MutableRow(int y);
 
+    // What keeps the pixels alive (for views into the same buffer).
+    const std::shared_ptr<const void>& Keeper() const { return keeper_; }
+
     int Dpi() const { return dpi_; }
     void SetResolution(int dpi) { dpi_ = dpi; }
 
@@ -54,13 +57,13 @@ std::string_view MimeTypeForExtension(std::string_view extension);
 // libpng writes by default (1,000,000); BMP at 32-bit sizes with the file under 4 GiB.
 bool FormatCanHold(std::string_view mime, std::int64_t width, std::int64_t height);
 
-// Writes one picture row by row, top to bottom, over an existing (reserved) file.
+// Writes one picture row by row, top to bottom, into an open, empty file.
 class CImageEncoder {
 public:
     virtual ~CImageEncoder() = default;
-    // Opens `path` for writing (truncating it) and writes the header of a width × height picture
-    // with the given resolution.
-    virtual bool Open(const std::string& path, int width, int height, int dpi) = 0;
+    // Writes the header of a width × height picture with the given resolution to `fd`, which
+    // stays the caller's (the encoder writes through its own duplicate).
+    virtual bool Open(int fd, int width, int height, int dpi) = 0;
     // `rows` rows of `width` RGB pixels each, `stride` bytes apart.
     virtual bool WriteRows(const std::uint8_t* rgb, int rows, std::ptrdiff_t stride) = 0;
     // Completes the file and closes it; false when anything could not be written.
@@ -71,7 +74,8 @@ public:
 // level 1 with the SUB filter, BMP 24-bit; all three store the resolution.
 std::unique_ptr<CImageEncoder> FindEncoder(std::string_view mime);
 
-// Writes a whole bitmap with the encoder that the extension selects, at the bitmap's resolution.
+// Writes a whole bitmap over the existing file `path` with the encoder that the extension
+// selects, at the bitmap's resolution.
 bool SaveBitmap(const CRasterBitmap& bitmap, const std::string& path, std::string_view extension);
 
 } // namespace pictavo

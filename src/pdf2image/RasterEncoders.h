@@ -15,7 +15,7 @@ std::unique_ptr<CImageEncoder> MakeJpegEncoder();
 std::unique_ptr<CImageEncoder> MakePngEncoder();
 std::unique_ptr<CImageEncoder> MakeBmpEncoder();
 
-// Opens an existing output file for writing over it, never following a symbolic link.
-std::FILE* OpenForOverwrite(const std::string& path);
+// A stdio stream writing through a duplicate of `fd`; null on failure.
+std::FILE* StreamOnDuplicate(int fd);
 
 } // namespace pictavo

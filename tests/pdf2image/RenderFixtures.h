@@ -1,0 +1,26 @@
+#pragma once
+// PDFs that exercise the renderer: text in several fonts and sizes, thin and curved strokes,
+// a scaled picture, a gradient, transparency, rotated and cropped pages, and a page slow to draw.
+#include <string>
+#include <vector>
+
+namespace pictavo::test {
+
+struct DrawnPage {
+    double width = 595;
+    double height = 842;
+    int rotate = 0;          // /Rotate
+    double cropInset = 0;    // CropBox this far inside the MediaBox on every side
+    std::string content;     // page content (uncompressed); empty: BusyContent()
+};
+
+// Text, lines, curves, a picture, a gradient and a half-transparent fill, spread over a page
+// of the given size (edges on and off whole points).
+std::string BusyContent(double width, double height);
+// `ops` small filled rectangles with fine curves: slow to draw at a high resolution.
+std::string SlowContent(int ops);
+
+// A PDF of the pages; content streams are Flate-compressed.
+std::string DrawnPdf(const std::vector<DrawnPage>& pages);
+
+} // namespace pictavo::test
