@@ -1,6 +1,7 @@
 #include "image/MagickAdapter.h"
 
 #include "image/MagickSource.h"
+#include "image/RawAdapter.h"
 
 #include <Magick++.h>
 
@@ -132,20 +133,6 @@ private:
 
 // --- coders ------------------------------------------------------------------------------
 
-bool ProgramOnPath(const char* program) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-        const std::string dir = dirs.substr(start, end - start);
-        if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 ImgStatus CheckReadable(const std::string& coder) {
     const FormatSupport support = SupportOf(coder);
     if (!support.canRead)
@@ -159,7 +146,26 @@ bool TurnsSideways(MagickCore::OrientationType orientation) {
 }
 
 // Decodes the first frame; warnings that do not mean lost pixels are let through.
+// Develops a camera RAW picture into `image`, upright.
+ImgStatus DevelopRaw(Magick::Image& image, const Source& source, const ProgressFn* progress) {
+    const raw::GoOnFn goOn = [progress](std::int64_t done, std::int64_t total) {
+        return progress == nullptr || !*progress || (*progress)("Load/Image/raw", done, total);
+    };
+    raw::Developed developed;
+    const ImgStatus status = raw::Develop(source.bytes.data(), source.bytes.length(), goOn, developed);
+    if (!status.ok())
+        return status;
+    try {
+        image = Magick::Image(developed.width, developed.height, "RGB", MagickCore::ShortPixel, developed.rgb.data());
+    } catch (const Magick::Exception& e) {
+        return FromException(e, ImgError::Internal);
+    }
+    return ImgStatus::Ok();
+}
+
 ImgStatus ReadFirstFrame(Magick::Image& image, const Source& source, const ProgressFn* progress) {
+    if (IsCameraRaw(source.coder))
+        return DevelopRaw(image, source, progress);
     MonitorContext context;
     context.fn = progress;
     image.subRange(1);
@@ -233,9 +239,9 @@ FormatSupport SupportOf(const std::string& formatName) {
         support.canRead = false;
         support.readProblem = "MPC 的像素存放在另一个文件中，不予读取";
     }
-    if (module == "DNG" && !ProgramOnPath("ufraw-batch")) {
-        support.canRead = false;
-        support.readProblem = "缺少相机 RAW 解码程序 ufraw-batch";
+    if (module == "DNG") {
+        support.canRead = true;  // LibRaw develops them (RawAdapter.cpp), not ImageMagick's delegate
+        support.readProblem.clear();
     }
     if (support.canRead && !MagickCore::IsRightsAuthorized(MagickCore::CoderPolicyDomain,
                                                            MagickCore::ReadPolicyRights, name.c_str())) {
@@ -258,6 +264,11 @@ ImgStatus Ping(const std::string& path, PingInfo& info) {
         status = CheckReadable(source.coder);
     if (!status.ok())
         return status;
+    if (IsCameraRaw(source.coder)) {
+        status = raw::ReadSize(source.bytes.data(), source.bytes.length(), info.width, info.height);
+        info.coder = source.coder;
+        return status;
+    }
     Magick::Image image;
     image.subRange(1);
     try {

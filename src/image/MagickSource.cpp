@@ -44,11 +44,6 @@ bool Accepted(const std::string& coder) {
     return !module.empty() && AcceptedModules().count(module) != 0;
 }
 
-// Camera RAW files are TIFF inside; their content must not turn them into TIFF pictures.
-bool IsCameraRaw(const std::string& coder) {
-    return ModuleOf(coder) == "DNG";
-}
-
 ImgStatus ReadAll(const std::string& path, Magick::Blob& bytes) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
@@ -154,6 +149,10 @@ bool ReadsFromMemory(const std::string& module) {
 
 } // namespace
 
+bool IsCameraRaw(const std::string& coder) {
+    return ModuleOf(coder) == "DNG";
+}
+
 std::string ModuleOf(const std::string& coder) {
     if (coder.empty())
         return {};
@@ -170,7 +169,7 @@ ImgStatus LoadSource(const std::string& path, Source& source) {
     const std::string byName = ExtensionCoder(path);
     const std::string byContent = SniffCoder(source.bytes);
     if (IsCameraRaw(byName))
-        source.coder = byName;
+        source.coder = byName;  // TIFF inside; the content must not make them TIFF pictures
     else if (!byContent.empty())
         source.coder = byContent;
     else

@@ -23,6 +23,9 @@ ImgStatus LoadSource(const std::string& path, Source& source);
 // Decodes (or only pings) the source's first frame into `image`.
 void DecodeSource(const Source& source, bool ping, Magick::Image& image);
 
+// Camera RAW formats (ImageMagick's DNG family), which LibRaw develops instead.
+bool IsCameraRaw(const std::string& coder);
+
 // The coder family ("JPEG" for "JPG"), empty when ImageMagick has no such coder.
 std::string ModuleOf(const std::string& coder);
 

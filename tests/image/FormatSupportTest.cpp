@@ -18,25 +18,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Formats this system's ImageMagick cannot handle. RAW camera formats need the ufraw-batch
-// developer, which Debian does not install with ImageMagick.
-const std::set<std::string> kRawCamera = {"arw", "cr2", "crw", "dng", "mrw", "orf", "pef"};
-// MPC keeps its pixels in a second file, and a picture may read nothing but itself.
+// Formats this system cannot read (camera RAW formats are read through LibRaw). MPC keeps its
+// pixels in a second file, and a picture may read nothing but itself.
 const std::set<std::string> kNoReader = {"bpg", "emf", "flif", "mpc"};
 // MPC is a header plus a separate pixel file: not something one output file can be.
 const std::set<std::string> kNoWriter = {"mat", "flif", "mpc"};
 
-bool RawDeveloperInstalled() {
-    return magick::SupportOf("DNG").canRead;
-}
-
 TEST(FormatSupport, MatchesWhatThisSystemsImageMagickCanDo) {
-    const bool raw = RawDeveloperInstalled();
     for (const CiFormatInfo& row : CiFormatCatalog::Instance().GetFormats()) {
         SCOPED_TRACE(row.ext);
         const magick::FormatSupport support = magick::SupportOf(row.name);
         if (row.readable == 1) {
-            const bool expected = kNoReader.count(row.ext) == 0 && (raw || kRawCamera.count(row.ext) == 0);
+            const bool expected = kNoReader.count(row.ext) == 0;
             EXPECT_EQ(support.canRead, expected);
             EXPECT_EQ(support.readProblem.empty(), expected);
         }

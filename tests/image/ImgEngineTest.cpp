@@ -206,6 +206,8 @@ TEST_F(ImgEngine, ReadsMatFilesButNeverCallsTheBrokenMatWriter) {
     EXPECT_FALSE(engine->SetFormat("MAT"));
 }
 
+// Also a plain TIFF named as a camera RAW file: LibRaw finds no raw data in it, and its TIFF
+// content does not make it a TIFF picture.
 TEST_F(ImgEngine, RefusesReadersThatAreMissingHere) {
     test::DrawPhoto(Path("a.tif"), 20, 20);
     fs::copy_file(Path("a.tif"), Path("camera.dng"));
@@ -213,13 +215,10 @@ TEST_F(ImgEngine, RefusesReadersThatAreMissingHere) {
     writeFile("x.bpg", std::string("BPG\xfb", 4) + std::string(64, '\1'));
     writeFile("x.flif", "FLIF" + std::string(64, '\1'));
     writeFile("x.emf", std::string(64, '\1'));
-    const bool rawReader = !magick::SupportOf("DNG").readProblem.empty();
     for (const char* file : {"camera.dng", "camera.cr2", "x.bpg", "x.flif", "x.emf"}) {
         SCOPED_TRACE(file);
         ImgConvertPtr fresh(CrceateImgConvert());
         EXPECT_FALSE(fresh->Load(Path(file)));
-        if (std::string(file).rfind("camera", 0) == 0 && !rawReader)
-            continue;  // a RAW developer is installed on this machine
         EXPECT_EQ(fresh->GetLastErrorCode(), ImgError::Unsupported) << fresh->GetLastError();
     }
 }
