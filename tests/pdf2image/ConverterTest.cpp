@@ -2,15 +2,19 @@
 #include "common/TestDirs.h"
 #include "common/TestPdf.h"
 #include "pdf2image/CPDF2ImageConverter.h"
+#include "RenderFixtures.h"
 
 #include <QImage>
 #include <QImageReader>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <future>
 #include <regex>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -298,6 +302,157 @@ TEST_F(ConverterTest, ProgressRisesToOneHundred)
     ASSERT_EQ(seen.size(), 4u);
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_DOUBLE_EQ(seen.back(), 100.0);
+}
+
+// Pages off the pixel ties that a slice could round the other way (see RendererTest).
+std::string SliceSafePdf(const std::vector<test::DrawnPage>& pages)
+{
+    std::vector<test::DrawnPage> moved = pages;
+    for (test::DrawnPage& page : moved)
+        page.content = "q 1 0 0 1 0.2913 0.1371 cm\n" + test::BusyContent(page.width, page.height) + "Q\n";
+    return test::DrawnPdf(moved);
+}
+
+TEST_F(ConverterTest, PagesDrawnInSlicesHaveTheWholePagesPixels)
+{
+    // A budget of 1.2 MB on two threads cuts an A4 page at 96 dpi (1,123 rows of 3,172 bytes of
+    // drawing surface) into slices of about 190 rows; long pictures cut every page. The
+    // pictures equal those drawn whole.
+    writePdf(tmp / "mixed.pdf", SliceSafePdf({{595, 842}, {400, 300}, {595, 842, 90}}));
+    struct Case {
+        bool longPicture;
+        bool horizontal;
+        const char* ext;
+    };
+    const Case cases[] = {{false, false, "png"}, {false, false, "bmp"}, {true, false, "png"}, {true, true, "png"}};
+    for (const Case& c : cases) {
+        std::vector<QImage> pictures[2];
+        for (int sliced = 0; sliced < 2; ++sliced) {
+            fs::remove_all(out);
+            fs::create_directories(out);
+            CPDF2ImageConvertParam p = Params((tmp / "mixed.pdf").string(), c.ext);
+            p.dpi = 96;
+            p.longPicture = c.longPicture;
+            p.horizontal = c.horizontal;
+            p.memoryBudget = sliced ? 1200 * 1024 : 0;
+            p.renderThreads = sliced ? 2 : 1;
+            for (const std::string& path : converter.ConvertFile(p))
+                pictures[sliced].push_back(ReadImage(path));
+        }
+        ASSERT_EQ(pictures[0].size(), c.longPicture ? 1u : 3u);
+        ASSERT_EQ(pictures[0].size(), pictures[1].size());
+        for (size_t i = 0; i < pictures[0].size(); ++i)
+            EXPECT_TRUE(pictures[0][i] == pictures[1][i]) << c.ext << " long " << c.longPicture << " horizontal "
+                                                          << c.horizontal << " picture " << i;
+    }
+    EXPECT_EQ(reported.calls, 0);
+}
+
+TEST_F(ConverterTest, CancelEndsASlowPageWithinASecond)
+{
+    // The page takes seconds to draw; the cancel stops it from inside.
+    writePdf(tmp / "slow.pdf", test::DrawnPdf({{595, 842, 0, 0, test::SlowContent(20000)}}));
+    for (bool longPicture : {false, true}) {
+        reported = {};
+        CPDF2ImageConvertParam p = Params((tmp / "slow.pdf").string(), "png");
+        p.dpi = 192;
+        p.longPicture = longPicture;
+        auto done = std::async(std::launch::async, [&] { return converter.ConvertFile(p); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        auto cancelled = std::chrono::steady_clock::now();
+        converter.Cancel();
+        ASSERT_EQ(done.wait_for(std::chrono::seconds(1)), std::future_status::ready) << "long " << longPicture;
+        EXPECT_TRUE(done.get().empty());
+        EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(1));
+        EXPECT_EQ(reported.message, "用户停止");
+        EXPECT_TRUE(listFiles(out).empty());
+    }
+}
+
+TEST_F(ConverterTest, NoPictureIsSeenUnderItsNameBeforeItIsWhole)
+{
+    // Whenever progress is reported, every picture in the folder reads back whole, and no
+    // temporary file is left in sight at the end.
+    std::string pdf = Pdf(std::vector<PdfPage>(8, PdfPage{595, 842, 64}));
+    for (bool longPicture : {false, true}) {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        int checked = 0;
+        converter.SetProgressCallback([&](double) {
+            for (const std::string& name : listFiles(out)) {
+                QImage image = ReadImage(out + name);
+                EXPECT_FALSE(image.isNull()) << name;
+                ++checked;
+            }
+        });
+        CPDF2ImageConvertParam p = Params(pdf, "png");
+        p.longPicture = longPicture;
+        p.renderThreads = 3;
+        std::vector<std::string> written = converter.ConvertFile(p);
+        EXPECT_EQ(written.size(), longPicture ? 1u : 8u);
+        EXPECT_EQ(listFiles(out), Names(written));
+        EXPECT_GT(checked, longPicture ? -1 : 0);
+    }
+    converter.SetProgressCallback(nullptr);
+}
+
+TEST_F(ConverterTest, SeveralDocumentsConvertAtOnceLikeOneAtATime)
+{
+    // Three files at once, each on three threads, give the pictures each gives alone, in page
+    // order. Built with -fsanitize=thread this also looks for data races.
+    const std::vector<std::string> pdfs = {
+        SliceSafePdf(std::vector<test::DrawnPage>(5, test::DrawnPage{})),
+        SliceSafePdf({{300, 500}, {500, 300, 90}, {420, 420}, {300, 500, 180}}),
+        SliceSafePdf({{595, 842}, {595, 842, 270, 30}}),
+    };
+    struct Job {
+        CPDF2ImageConvertParam params;
+        bool longPicture;
+    };
+    std::vector<Job> jobs;
+    for (size_t i = 0; i < pdfs.size(); ++i) {
+        writePdf(tmp / ("d" + std::to_string(i) + ".pdf"), pdfs[i]);
+        for (bool longPicture : {false, true}) {
+            std::string dir = (tmp / ("o" + std::to_string(jobs.size()))).string() + "/";
+            fs::create_directories(dir);
+            CPDF2ImageConvertParam p = Params((tmp / ("d" + std::to_string(i) + ".pdf")).string(), "png");
+            p.outputDir = dir;
+            p.dpi = 72;
+            p.longPicture = longPicture;
+            p.horizontal = i == 1;
+            p.renderThreads = 3;
+            p.memoryBudget = i == 2 ? 512 * 1024 : 0;
+            jobs.push_back({p, longPicture});
+        }
+    }
+    auto pixels = [](const std::vector<std::string>& paths) {
+        std::vector<QImage> images;
+        for (const std::string& path : paths)
+            images.push_back(ReadImage(path));
+        return images;
+    };
+    std::vector<std::vector<std::string>> together(jobs.size());
+    {
+        std::vector<std::thread> threads;
+        for (size_t j = 0; j < jobs.size(); ++j)
+            threads.emplace_back([&, j] { together[j] = CPDF2ImageConverter().ConvertFile(jobs[j].params); });
+        for (std::thread& t : threads)
+            t.join();
+    }
+    for (size_t j = 0; j < jobs.size(); ++j) {
+        std::vector<QImage> atOnce = pixels(together[j]);
+        CPDF2ImageConvertParam alone = jobs[j].params;
+        alone.renderThreads = 1;
+        std::vector<std::string> written = CPDF2ImageConverter().ConvertFile(alone);
+        ASSERT_EQ(atOnce.size(), written.size()) << j;
+        if (!jobs[j].longPicture) {
+            std::vector<std::string> names = Names(together[j]);
+            EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << j;
+        }
+        std::vector<QImage> one = pixels(written);
+        for (size_t i = 0; i < one.size(); ++i)
+            EXPECT_TRUE(atOnce[i] == one[i]) << "job " << j << " picture " << i;
+    }
 }
 
 } // namespace
