@@ -1,12 +1,11 @@
 #include "pdfcompress/CGhostScriptOperation.h"
 
-#include <ghostscript/iapi.h>
-
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <array>
 
 namespace pictavo {
 
@@ -14,6 +13,16 @@ namespace {
 
 // Output kept per stream; a damaged file can make Ghostscript warn without end.
 constexpr std::size_t kMaxKeptText = 1 << 20;
+// How often a run looks at the cancel flag and the time bound while the child is quiet.
+constexpr int kTickMs = 50;
+
+// PostScript's Level 1 errors in the order of their codes: -1, -2, ...
+constexpr std::array<std::string_view, 25> kErrorNames{
+    "unknownerror",     "dictfull",      "dictstackoverflow", "dictstackunderflow", "execstackoverflow",
+    "interrupt",        "invalidaccess", "invalidexit",       "invalidfileaccess",  "invalidfont",
+    "invalidrestore",   "ioerror",       "limitcheck",        "nocurrentpoint",     "rangecheck",
+    "stackoverflow",    "stackunderflow", "syntaxerror",      "timeout",            "typecheck",
+    "undefined",        "undefinedfilename", "undefinedresult", "unmatchedmark",    "VMerror"};
 
 void Keep(std::string& store, std::string_view text)
 {
@@ -22,18 +31,21 @@ void Keep(std::string& store, std::string_view text)
         store.erase(0, store.size() - kMaxKeptText / 2);
 }
 
-// Callbacks may not throw through Ghostscript's C frames.
-template <class F>
-int Guarded(int fallback, F&& f)
-{
-    try {
-        return f();
-    } catch (...) {
-        return fallback;
-    }
-}
-
 } // namespace
+
+int GsErrorCodeIn(std::string_view output)
+{
+    static constexpr std::string_view kMark = "Error: /";
+    const std::size_t at = output.rfind(kMark);
+    if (at == std::string_view::npos)
+        return 0;
+    std::string_view name = output.substr(at + kMark.size());
+    name = name.substr(0, name.find_first_of(" \n\r"));
+    for (std::size_t i = 0; i < kErrorNames.size(); ++i)
+        if (kErrorNames[i] == name)
+            return -static_cast<int>(i) - 1;
+    return -1; // a named error beyond Level 1: unknownerror
+}
 
 std::string PsHexString(std::string_view bytes)
 {
@@ -65,24 +77,20 @@ bool PlausiblePageCount(std::int64_t pages, std::int64_t fileBytes)
     return pages > 0 && pages <= fileBytes;
 }
 
-CGsFile::CGsFile(const std::string& path, Mode mode)
+CGsFile::CGsFile(const std::string& path)
 {
     // O_NONBLOCK so that a FIFO cannot block the open; it is refused right after.
-    const int flags = mode == Mode::Read ? O_RDONLY : (O_WRONLY | O_NOFOLLOW);
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (mode == Mode::WriteEmpty && st.st_size != 0)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     fd_ = fd;
     size_ = static_cast<std::int64_t>(st.st_size);
-    gsPath_ = "/proc/self/fd/" + std::to_string(fd);
-    if (::access(gsPath_.c_str(), F_OK) != 0)
-        gsPath_ = path; // no /proc: Ghostscript gets the path itself
 }
 
 CGsFile::~CGsFile()
@@ -91,59 +99,60 @@ CGsFile::~CGsFile()
         ::close(fd_);
 }
 
-CGhostScriptOperation::~CGhostScriptOperation()
-{
-    if (instance_)
-        End(0);
-}
-
-int CGhostScriptOperation::RunGhostscript(const std::vector<std::string>& arguments,
-                                          const std::vector<std::string>& readable)
-{
-    return End(Begin(arguments, readable));
-}
-
-int CGhostScriptOperation::Begin(const std::vector<std::string>& arguments,
-                                 const std::vector<std::string>& readable)
+int CGhostScriptOperation::RunGhostscript(const std::vector<std::string>& arguments, const std::vector<int>& files,
+                                          const GsBounds& bounds)
 {
     stdoutText.clear();
     stderrText.clear();
-    void* inst = nullptr; // a stale value would be taken as an instance to share
-    int code = gsapi_new_instance(&inst, this);
-    if (code < 0)
-        return code;
-    instance_ = inst;
-    gsapi_set_stdio_with_handle(instance_, StdinFn, StdoutFn, StderrFn, this);
-    gsapi_set_poll_with_handle(instance_, PollFn, this);
-    code = gsapi_set_arg_encoding(instance_, GS_ARG_ENCODING_UTF8);
-    for (const std::string& path : readable)
-        if (code == 0)
-            code = gsapi_add_control_path(instance_, GS_PERMIT_FILE_READING, path.c_str());
-    if (code != 0)
-        return code;
-    std::vector<char*> argv;
-    argv.reserve(arguments.size());
-    for (const std::string& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    return gsapi_init_with_args(instance_, static_cast<int>(argv.size()), argv.data());
+    abortCode_ = 0;
+    if (IsCancelled())
+        return kGsInterrupted;
+    CGsProcess child;
+    if (!child.Start(arguments, files, bounds.limits))
+        return kGsFatal;
+    return Supervise(child, bounds);
 }
 
-int CGhostScriptOperation::RunCode(const std::string& code)
+// Reads the child's output until it ends, killing it at once on cancel, on an abort from the
+// output callbacks, or when it has made no progress within the bound.
+int CGhostScriptOperation::Supervise(CGsProcess& child, const GsBounds& bounds)
 {
-    int exitCode = 0;
-    return gsapi_run_string(instance_, code.c_str(), 0, &exitCode);
+    NoteProgress();
+    std::vector<CGsProcess::Chunk> chunks;
+    bool streaming = true;
+    for (;;) {
+        int code = 0;
+        if (IsCancelled())
+            code = kGsInterrupted;
+        else if (abortCode_ != 0)
+            code = abortCode_;
+        else if (std::chrono::steady_clock::now() - lastProgress_ > bounds.noProgress)
+            code = kGsTimedOut;
+        if (code != 0) {
+            child.Kill();
+            return code;
+        }
+        int status = 0;
+        if (!streaming && child.TryReap(status))
+            return ExitCode(status);
+        streaming = child.Pump(streaming ? kTickMs : 5, chunks);
+        for (const CGsProcess::Chunk& chunk : chunks)
+            chunk.isStderr ? OnStderr(chunk.text) : OnStdout(chunk.text);
+    }
 }
 
-int CGhostScriptOperation::End(int lastCode)
+int CGhostScriptOperation::ExitCode(int status) const
 {
-    if (!instance_)
-        return lastCode;
-    int result = gsapi_exit(instance_);
-    if (!GsSucceeded(lastCode))
-        result = lastCode;
-    gsapi_delete_instance(instance_);
-    instance_ = nullptr;
-    return result;
+    if (abortCode_ != 0)
+        return abortCode_;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return 0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 127)
+        return kGsFatal; // killed (CPU limit, a signal) or never started
+    int code = GsErrorCodeIn(stdoutText);
+    if (code == 0)
+        code = GsErrorCodeIn(stderrText);
+    return code != 0 ? code : kGsFatal;
 }
 
 int CGhostScriptOperation::OnStdout(std::string_view text)
@@ -156,30 +165,6 @@ int CGhostScriptOperation::OnStderr(std::string_view text)
 {
     Keep(stderrText, text);
     return static_cast<int>(text.size());
-}
-
-// Ghostscript never gets the program's own standard input: it reads end of file.
-int CGhostScriptOperation::StdinFn(void*, char*, int)
-{
-    return 0;
-}
-
-int CGhostScriptOperation::StdoutFn(void* handle, const char* str, int len)
-{
-    auto* self = static_cast<CGhostScriptOperation*>(handle);
-    return Guarded(len, [&] { return self->OnStdout(std::string_view(str, static_cast<std::size_t>(len))); });
-}
-
-int CGhostScriptOperation::StderrFn(void* handle, const char* str, int len)
-{
-    auto* self = static_cast<CGhostScriptOperation*>(handle);
-    return Guarded(len, [&] { return self->OnStderr(std::string_view(str, static_cast<std::size_t>(len))); });
-}
-
-// Debian's build never calls it; kept for builds that do.
-int CGhostScriptOperation::PollFn(void* handle)
-{
-    return static_cast<CGhostScriptOperation*>(handle)->cancelFlag.load() ? -1 : 0;
 }
 
 } // namespace pictavo

@@ -1,9 +1,12 @@
 #pragma once
-// The Ghostscript adapter: the only code that talks to libgs. One instance is created and
-// deleted per run, on the calling thread; several runs may go on at once in different
-// threads. Ghostscript's codes pass through unchanged; the helpers below say which of them
-// mean success.
+// The Ghostscript adapter: runs Debian's Ghostscript program as a supervised child process
+// (CGsProcess) and turns how it ended into Ghostscript's error codes. Several runs may go on
+// at once in different threads; each run is bounded: cancel kills it at once, a run without
+// progress for a set time is killed, and the child's memory and CPU time are limited.
+#include "pdfcompress/GsProcess.h"
+
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,13 +14,20 @@
 
 namespace pictavo {
 
-// Ghostscript's `quit` code: a normal end, not an error.
-inline constexpr int kGsQuit = -101;
-// Ghostscript's ioerror code, used when a run ended "successfully" without reading the PDF
+// Ghostscript's codes (gserrors.h) that a run reports without Ghostscript naming them.
+inline constexpr int kGsQuit = -101;        // a normal end, not an error
+inline constexpr int kGsFatal = -100;       // the program failed, was killed or could not start
+inline constexpr int kGsInterrupted = -6;   // the run was cancelled
+inline constexpr int kGsTimedOut = -19;     // no progress for longer than the bound
+// Ghostscript's ioerror, used when a run ended "successfully" without reading the PDF
 // (Ghostscript then writes a blank page instead of failing).
 inline constexpr int kGsPdfUnreadable = -12;
 
 inline bool GsSucceeded(int code) { return code == 0 || code == kGsQuit; }
+
+// The code of the PostScript error that `output` names last ("Error: /ioerror in ..."); 0 when
+// it names none.
+int GsErrorCodeIn(std::string_view output);
 
 // A PostScript string literal holding exactly `bytes` (hexadecimal form), so that no byte of
 // outside input can end the string or run as code.
@@ -29,45 +39,51 @@ std::string GsOutputFileArg(const std::string& path);
 // anything else is a damaged or hostile file, and nothing may loop or allocate by it.
 bool PlausiblePageCount(std::int64_t pages, std::int64_t fileBytes);
 
-// A file a run reads or writes. It is opened here and Ghostscript reopens it through
-// /proc/self/fd/N, so the user's path never enters PostScript, the arguments or the -dSAFER
-// permission lists: no quoting, no '%' formats, no '*' wildcards, no bytes that are not
-// UTF-8 (Ghostscript drops those and would write to another name), and no file swapped in
-// between the check and the run.
+// A source file a run reads. It is opened here and handed to the child as an inherited
+// descriptor that Ghostscript opens as /dev/fd/K, so the user's path never enters PostScript,
+// the arguments or the -dSAFER permission lists: no quoting, no '%' formats, no '*' wildcards,
+// no bytes that are not UTF-8 (Ghostscript drops those and would read another name), and no
+// file swapped in between the check and the run.
 class CGsFile {
 public:
-    enum class Mode {
-        Read,       // a regular file
-        WriteEmpty, // an empty regular file (a reservation), never a link
-    };
-    CGsFile(const std::string& path, Mode mode);
+    // Opens `path` when it is a regular file (never blocking on a FIFO).
+    explicit CGsFile(const std::string& path);
     ~CGsFile();
     CGsFile(const CGsFile&) = delete;
     CGsFile& operator=(const CGsFile&) = delete;
 
     bool IsOpen() const { return fd_ >= 0; }
-    // The name Ghostscript opens; permit it and nothing else.
-    const std::string& GsPath() const { return gsPath_; }
+    int Fd() const { return fd_; }
     std::int64_t Size() const { return size_; }
 
 private:
     int fd_ = -1;
-    std::string gsPath_;
     std::int64_t size_ = 0;
+};
+
+// How long and how large one run may get.
+struct GsBounds {
+    // The run is killed when it has shown no progress for this long (see NoteProgress).
+    std::chrono::milliseconds noProgress{std::chrono::seconds(60)};
+    GsLimits limits;
 };
 
 class CGhostScriptOperation {
 public:
     CGhostScriptOperation() = default;
-    virtual ~CGhostScriptOperation();
+    virtual ~CGhostScriptOperation() = default;
     CGhostScriptOperation(const CGhostScriptOperation&) = delete;
     CGhostScriptOperation& operator=(const CGhostScriptOperation&) = delete;
 
-    // Runs one instance with `arguments` (UTF-8; the first is taken as the program name).
-    // `readable` lists the only files the run may read beyond Ghostscript's own resources
-    // and the temporary folder. Returns 0 on success, else Ghostscript's code.
-    int RunGhostscript(const std::vector<std::string>& arguments,
-                       const std::vector<std::string>& readable = {});
+    // The name under which a run finds files[index] of RunGhostscript.
+    static std::string FilePath(std::size_t index) { return CGsProcess::ChildPath(index); }
+
+    // Runs Ghostscript with `arguments` (UTF-8; the first is taken as the program name), with
+    // `files` as FilePath(0), FilePath(1), ... Returns 0 on success; kGsInterrupted when
+    // cancelled, kGsTimedOut when it made no progress within the bound, the code set by Abort,
+    // the code of the error Ghostscript named, or kGsFatal.
+    int RunGhostscript(const std::vector<std::string>& arguments, const std::vector<int>& files = {},
+                       const GsBounds& bounds = {});
 
     // Asks the run to stop; any thread. The flag stays set until ClearCancel, so a cancel
     // that arrives before the run starts is not lost.
@@ -85,28 +101,26 @@ protected:
     virtual int OnStdout(std::string_view text);
     virtual int OnStderr(std::string_view text);
 
-    // A run in steps: Begin creates and initialises an instance (answering init's code),
-    // RunCode runs PostScript in it, End exits and deletes it. End takes the code of the
-    // last step and answers the run's result; call it once after every Begin.
-    int Begin(const std::vector<std::string>& arguments, const std::vector<std::string>& readable);
-    int RunCode(const std::string& code);
-    int End(int lastCode);
+    // From the output callbacks: the run moved on (a new page); restarts the no-progress time.
+    void NoteProgress() { lastProgress_ = std::chrono::steady_clock::now(); }
+    // From the output callbacks: kill the run, which then answers `code`.
+    void Abort(int code) { abortCode_ = code; }
 
     std::atomic<bool> cancelFlag{false};
     std::string stdoutText;
     std::string stderrText;
 
 private:
-    static int StdinFn(void* handle, char* buf, int len);
-    static int StdoutFn(void* handle, const char* str, int len);
-    static int StderrFn(void* handle, const char* str, int len);
-    static int PollFn(void* handle);
+    int Supervise(CGsProcess& child, const GsBounds& bounds);
+    int ExitCode(int status) const;
 
-    void* instance_ = nullptr;
+    std::chrono::steady_clock::time_point lastProgress_;
+    int abortCode_ = 0;
 };
 
 // Number of pages Ghostscript finds in the PDF at `path`; 0 when unknown (missing, damaged,
-// password, implausible). Runs under -dSAFER with only that file readable.
+// password, implausible, or the count took too long). Runs under -dSAFER with only that file
+// readable.
 int GetPdfPageCount(const std::string& path);
 
 } // namespace pictavo

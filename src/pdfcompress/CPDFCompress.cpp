@@ -2,14 +2,9 @@
 
 #include "pdfcompress/PopplerPageCount.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
-#include <filesystem>
 
 namespace pictavo {
 
@@ -52,26 +47,10 @@ int LeadingNumber(std::string_view text)
     return (ec == std::errc() && ptr != text.data()) ? value : -1;
 }
 
-// Reserves a free output name; `created` tells whether the file is new.
-bool ReserveOutput(const std::string& path, bool& created)
-{
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    created = fd >= 0;
-    if (fd >= 0)
-        ::close(fd);
-    return created || errno == EEXIST;
-}
-
-void RemoveFile(const std::string& path)
-{
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-}
-
 } // namespace
 
-std::vector<std::string> CPDFCompress::BuildArguments(const std::string& output, int preset, int resolution,
-                                                      bool downsample)
+std::vector<std::string> CPDFCompress::BuildArguments(const std::string& source, const std::string& output,
+                                                      int preset, int resolution, bool downsample)
 {
     return {"ghostscript",
             "-sDEVICE=pdfwrite",
@@ -86,33 +65,28 @@ std::vector<std::string> CPDFCompress::BuildArguments(const std::string& output,
             std::string("-dDownsampleColorImages=") + Flag(downsample),
             std::string("-dDownsampleGrayImages=") + Flag(downsample),
             std::string("-dDownsampleMonoImages=") + Flag(downsample),
-            GsOutputFileArg(output)};
+            GsOutputFileArg(output),
+            source};
 }
 
-void CPDFCompress::Compress(const std::string& source, const std::string& output, int preset, int resolution,
+void CPDFCompress::Compress(const std::string& source, CAtomicOutput& output, int preset, int resolution,
                             bool downsample)
 {
     inputFile = source;
-    outputFile = output;
+    outputFile = output.IsOpen() ? output.ProcPath() : std::string();
+    output_ = &output;
     totalPages = 0;
     partialLine_.clear();
-    CGsFile in(source, CGsFile::Mode::Read);
+    CGsFile in(source);
     if (!in.IsOpen()) {
         OnCompressFailed(kCodeInputError, kTextInputError, source);
         return;
     }
-    // Only a free name or an empty reservation is written; a link or a file with content
-    // is left as it is.
-    bool created = false;
-    const bool reserved = ReserveOutput(output, created);
-    CGsFile out(output, CGsFile::Mode::WriteEmpty);
-    if (!reserved || !out.IsOpen()) {
-        if (created)
-            RemoveFile(output);
-        OnCompressFailed(kCodeOutputPathError, kTextOutputPathError, output);
+    if (!output.IsOpen() || output.Size() != 0) {
+        OnCompressFailed(kCodeOutputPathError, kTextOutputPathError, {});
         return;
     }
-    int result = RunPages(BuildArguments(out.GsPath(), preset, resolution, downsample), in);
+    int result = Run(in, output, preset, resolution, downsample);
     if (IsCancelled()) {
         OnCompressFinished(kCodeCancelled, kTextUserQuit, {});
     } else if (result != 0) {
@@ -126,23 +100,15 @@ void CPDFCompress::Compress(const std::string& source, const std::string& output
     }
 }
 
-// The steps of Ghostscript's own `runpdf`, with the pages one at a time: the cancel flag is
-// looked at between pages (the poll callback is never called by Debian's build).
-int CPDFCompress::RunPages(const std::vector<std::string>& arguments, const CGsFile& source)
+// The source is the child's descriptor 3, the output its descriptor 4; -dSAFER lets it read
+// only the source beside its own resources and write only the output and its temporary folder.
+int CPDFCompress::Run(const CGsFile& source, CAtomicOutput& output, int preset, int resolution, bool downsample)
 {
-    int code = Begin(arguments, {source.GsPath()});
-    if (code == 0 && !IsCancelled())
-        code = RunCode("/PictavoSource " + PsHexString(source.GsPath()) +
-                       " (r) file def PictavoSource runpdfbegin process_trailer_attrs runpdfpagerange pop pop");
-    if (code == 0 && !IsCancelled() && !PlausiblePageCount(totalPages, source.Size()))
-        code = kGsPdfUnreadable; // nothing opened, or a page count nothing may loop over
-    for (std::int64_t page = 1; code == 0 && page <= totalPages && !IsCancelled(); ++page) {
-        const std::string n = std::to_string(page);
-        code = RunCode(n + " " + n + " dopdfpages");
-    }
-    if (code == 0 && !IsCancelled())
-        code = RunCode("runpdfend PictavoSource closefile");
-    return End(code);
+    const std::string in = FilePath(0);
+    std::vector<std::string> arguments = BuildArguments(in, FilePath(1), preset, resolution, downsample);
+    arguments.insert(arguments.begin() + 1, {"-dSAFER", "-dBATCH", "--permit-file-read=" + in});
+    sourceBytes_ = source.Size();
+    return RunGhostscript(arguments, {source.Fd(), output.Fd()}, bounds);
 }
 
 // Ghostscript ends with success on a PDF it could not open (a blank page) or whose pages it
@@ -181,11 +147,16 @@ void CPDFCompress::OnLine(std::string_view line)
         std::size_t at = line.find(" through ");
         if (at != std::string_view::npos)
             totalPages = std::max(0, LeadingNumber(line.substr(at + 9)));
+        // A page count nothing may loop over: a tree listing one branch again and again.
+        if (!PlausiblePageCount(totalPages, sourceBytes_))
+            Abort(kGsPdfUnreadable);
+        NoteProgress();
         return;
     }
     if (!StartsWithNoCase(line, "page "))
         return;
     int page = LeadingNumber(line.substr(5));
+    NoteProgress();
     // Without a total the percentage means nothing.
     if (page < 1 || totalPages <= 0 || page > totalPages || !onProgress)
         return;
@@ -197,14 +168,14 @@ void CPDFCompress::OnCompressFailed(int code, const std::string& message, const 
 {
     if (onError)
         onError(code, message, detail.empty() ? inputFile : detail);
-    if (message == kTextGsFailed)
-        RemoveFile(outputFile);
+    if (message == kTextGsFailed && output_)
+        output_->Discard();
 }
 
 void CPDFCompress::OnCompressFinished(int code, const std::string& message, const std::string& detail)
 {
-    if (message == kTextUserQuit)
-        RemoveFile(outputFile);
+    if (message == kTextUserQuit && output_)
+        output_->Discard();
     if (onFinished)
         onFinished(code, message, detail.empty() ? inputFile : detail);
 }

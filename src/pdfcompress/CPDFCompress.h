@@ -1,6 +1,8 @@
 #pragma once
-// Rewrites a PDF with Ghostscript's pdfwrite device, page by page so that a cancel stops the
-// run after the page in progress, and reports the outcome through callbacks.
+// Rewrites a PDF with Ghostscript's pdfwrite device into a nameless file and reports the
+// outcome through callbacks. The run is a child process: cancel stops it at any moment, also
+// inside a page, and a run that starts no new page within the bound fails.
+#include "framework/AtomicOutput.h"
 #include "framework/Mission.h"
 #include "pdfcompress/CGhostScriptOperation.h"
 
@@ -26,24 +28,23 @@ public:
     using ResultFn = std::function<void(int code, const std::string& message, const std::string& detail)>;
 
     std::string inputFile;
-    std::string outputFile;
-    int totalPages = 0; // from Ghostscript's "Processing pages 1 through N."; 0 until seen
+    std::string outputFile; // where the run writes: the nameless file's /proc path
+    int totalPages = 0;     // from Ghostscript's "Processing pages 1 through N."; 0 until seen
+    GsBounds bounds;        // no-progress time and the child's limits
     ProgressFn onProgress;
     ResultFn onError;
     ResultFn onFinished; // may stay empty
 
-    // Compresses `source` into `output`, which must be absent or empty (a name reserved by
-    // MakeUniqueFile); any other file there is left alone and the run fails with
-    // kTextOutputPathError. Success means Ghostscript opened the source and wrote all of its
-    // pages. On failure or cancel the output is deleted. `preset` 1 to 4 as in
-    // CompressParams; `resolution` in dots per inch.
-    void Compress(const std::string& source, const std::string& output, int preset, int resolution,
-                  bool downsample);
+    // Compresses `source` into `output`, an open nameless file that the caller commits under
+    // its name once it accepts the result. Success means Ghostscript opened the source and
+    // wrote all of its pages. On failure or cancel the output is discarded. `preset` 1 to 4
+    // as in CompressParams; `resolution` in dots per inch.
+    void Compress(const std::string& source, CAtomicOutput& output, int preset, int resolution, bool downsample);
 
-    // The pdfwrite argument vector without the source, which the run reads page by page.
-    // Compress passes the output as /proc/self/fd/N (see CGsFile).
-    static std::vector<std::string> BuildArguments(const std::string& output, int preset, int resolution,
-                                                   bool downsample);
+    // The pdfwrite argument vector, program name first and the source last. Compress names
+    // both files by the descriptors the child inherits and adds -dSAFER and -dBATCH.
+    static std::vector<std::string> BuildArguments(const std::string& source, const std::string& output, int preset,
+                                                   int resolution, bool downsample);
 
 protected:
     // Ghostscript's progress lines, collected into whole lines first.
@@ -52,12 +53,14 @@ protected:
 
 private:
     void OnLine(std::string_view line);
-    int RunPages(const std::vector<std::string>& arguments, const CGsFile& source);
+    int Run(const CGsFile& source, CAtomicOutput& output, int preset, int resolution, bool downsample);
     bool WroteAllPages() const;
     void OnCompressFailed(int code, const std::string& message, const std::string& detail);
     void OnCompressFinished(int code, const std::string& message, const std::string& detail);
 
     std::string partialLine_;
+    std::int64_t sourceBytes_ = 0;
+    CAtomicOutput* output_ = nullptr;
 };
 
 } // namespace pictavo

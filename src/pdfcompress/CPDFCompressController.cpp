@@ -29,6 +29,8 @@ PDFCompressChoice CPDFCompressController::CurrentChoice() const
     choice.level = settings_.level;
     choice.ratio = settings_.ratio;
     choice.doneCreatDir = global_.doneCreatDir.load();
+    choice.bounds.noProgress = std::chrono::seconds(settings_.gsNoProgressSeconds);
+    choice.bounds.limits.memoryBytes = std::uint64_t(settings_.gsMemoryMiB) << 20;
     return choice;
 }
 

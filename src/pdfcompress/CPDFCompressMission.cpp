@@ -17,28 +17,27 @@ namespace {
 // Code of a failed copy of the source over a larger result (Ghostscript's ioerror).
 constexpr std::int32_t kCodeCopyFailed = -12;
 
-// Writes the bytes of `source` into our own `output`, which is never followed as a link.
-bool CopyInto(const std::string& source, const std::string& output)
+// Replaces the content of the open file `out` by the bytes of `source`.
+bool CopyInto(const std::string& source, int out)
 {
     int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return false;
-    int out = ::open(output.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-    bool ok = out >= 0;
+    bool ok = ::ftruncate(out, 0) == 0;
     std::vector<char> buffer(1 << 18);
+    off_t at = 0;
     while (ok) {
         ssize_t got = ::read(in, buffer.data(), buffer.size());
         if (got == 0)
             break;
         ok = got > 0;
         for (ssize_t done = 0; ok && done < got;) {
-            ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+            ssize_t put = ::pwrite(out, buffer.data() + done, static_cast<std::size_t>(got - done), at);
             ok = put > 0;
             done += put;
+            at += put;
         }
     }
-    if (out >= 0 && ::close(out) != 0)
-        ok = false;
     ::close(in);
     return ok;
 }
@@ -78,30 +77,49 @@ int CPDFCompressMission::Run()
         FinishRun();
         return 0;
     }
-    const std::string output = MakeUniqueFile(folder, item_.title, item_.extension);
-    if (output.empty()) {
+    // The result is written without a name and gets one only when it is complete.
+    CAtomicOutput output;
+    if (!output.Open(folder)) {
         FailWith(kCodeOutputPathError, kTextOutputPathError);
         return kCodeOutputPathError;
     }
-    item_.SetOutputPath(output);
     const CompressParams params = ParamsForStrength(choice_.model, choice_.level, choice_.ratio);
+    compressor_.bounds = choice_.bounds;
     compressor_.Compress(item_.sourcePath, output, params.preset, params.resolution, params.downsample);
-    if (!IsCancelled() && item_.errorCode.load() == 0 && item_.ErrorText().empty() && !KeepSmallest(output))
-        OnError(kCodeCopyFailed, kTextGsFailed);
+    std::string named;
+    if (!IsCancelled() && item_.errorCode.load() == 0 && item_.ErrorText().empty())
+        named = Name(output);
     if (FinishRun() == RunEnd::Succeeded)
-        item_.SetCompressedSizeText(FormatFileSize(FileSizeOf(output)));
-    else
-        RemoveFile(output);
+        item_.SetCompressedSizeText(FormatFileSize(FileSizeOf(named)));
+    else if (!named.empty())
+        RemoveFile(named); // cancelled while the name was given
     return 0;
 }
 
+// Applies the never-larger rule to the finished result and gives it a free name; sets the
+// item's outputPath, or its error when that fails. Returns the name, or empty.
+std::string CPDFCompressMission::Name(CAtomicOutput& output)
+{
+    if (!KeepSmallest(output)) {
+        OnError(kCodeCopyFailed, kTextGsFailed);
+        return {};
+    }
+    std::string named = output.Commit(item_.title, item_.extension);
+    if (named.empty()) {
+        OnError(kCodeOutputPathError, kTextOutputPathError);
+        return {};
+    }
+    item_.SetOutputPath(named);
+    return named;
+}
+
 // A result that is not smaller than its source is replaced by a copy of the source.
-bool CPDFCompressMission::KeepSmallest(const std::string& output)
+bool CPDFCompressMission::KeepSmallest(CAtomicOutput& output)
 {
     const std::uint64_t sourceSize = FileSizeOf(item_.sourcePath);
-    if (sourceSize == 0 || FileSizeOf(output) < sourceSize)
+    if (sourceSize == 0 || static_cast<std::uint64_t>(output.Size()) < sourceSize)
         return sourceSize != 0;
-    return CopyInto(item_.sourcePath, output);
+    return CopyInto(item_.sourcePath, output.Fd());
 }
 
 } // namespace pictavo

@@ -18,6 +18,7 @@ struct PDFCompressChoice {
     std::int32_t level = 1;
     std::int32_t ratio = 50;
     bool doneCreatDir = false;      // put the output into the product folder
+    GsBounds bounds;                // no-progress time and memory of a Ghostscript run
 };
 
 class CPDFCompressMission : public CMissionBase {
@@ -36,7 +37,8 @@ protected:
     virtual void OnPageProgress(double percent) { OnProgress(percent); }
 
 private:
-    bool KeepSmallest(const std::string& output);
+    std::string Name(CAtomicOutput& output);
+    bool KeepSmallest(CAtomicOutput& output);
 
     CPDFCompressFileItem& item_;
     const PDFCompressChoice choice_;

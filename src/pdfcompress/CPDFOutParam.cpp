@@ -26,6 +26,8 @@ void CPDFOutParam::Load()
     model = kModel.Check(GetInt(kModel.key, model));
     level = kLevel.Check(GetInt(kLevel.key, level));
     ratio = kRatio.Check(GetInt(kRatio.key, ratio));
+    gsNoProgressSeconds = kNoProgress.Check(GetInt(kNoProgress.key, gsNoProgressSeconds));
+    gsMemoryMiB = kMemory.Check(GetInt(kMemory.key, gsMemoryMiB));
 }
 
 bool CPDFOutParam::Save()
@@ -36,6 +38,8 @@ bool CPDFOutParam::Save()
     ok = WriteInt(kModel.key, model) && ok;
     ok = WriteInt(kLevel.key, level) && ok;
     ok = WriteInt(kRatio.key, ratio) && ok;
+    ok = WriteInt(kNoProgress.key, gsNoProgressSeconds) && ok;
+    ok = WriteInt(kMemory.key, gsMemoryMiB) && ok;
     return ok;
 }
 

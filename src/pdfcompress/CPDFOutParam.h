@@ -17,7 +17,10 @@ public:
     static constexpr SettingRange kModel{"model", 0, 0, 1};
     static constexpr SettingRange kLevel{"level", 1, 0, 2};
     static constexpr SettingRange kRatio{"ratio", 50, 1, 100};
-    static constexpr std::array<SettingRange, 4> kRanges{kOutputType, kModel, kLevel, kRatio};
+    // Bounds of one Ghostscript run: seconds without a new page, and its memory in MiB.
+    static constexpr SettingRange kNoProgress{"gsNoProgressSeconds", 60, 1, 86400};
+    static constexpr SettingRange kMemory{"gsMemoryMiB", 2048, 256, 1 << 20};
+    static constexpr std::array<SettingRange, 6> kRanges{kOutputType, kModel, kLevel, kRatio, kNoProgress, kMemory};
 
     // The module's file in the data folder (created with its folder when missing), loaded.
     CPDFOutParam();
@@ -27,9 +30,9 @@ public:
     // module-pdf/config.ini in the data folder.
     static std::filesystem::path DefaultPath();
 
-    // Reads the five keys (current values as defaults), then range-checks the integers.
+    // Reads the keys (current values as defaults), then range-checks the integers.
     void Load();
-    // Writes all five keys; false when a write failed.
+    // Writes all keys; false when a write failed.
     bool Save();
 
     std::string outputdir; // custom output folder; default the desktop with a trailing '/'
@@ -37,6 +40,8 @@ public:
     int model = 0;         // 0 quick compression (levels), 1 custom compression (ratio)
     int level = 1;         // 0 high, 1 medium, 2 low
     int ratio = 50;        // quality ratio in percent, chosen in steps of 10
+    int gsNoProgressSeconds = kNoProgress.def;
+    int gsMemoryMiB = kMemory.def;
 };
 
 } // namespace pictavo

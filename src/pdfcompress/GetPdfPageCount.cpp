@@ -10,6 +10,9 @@ namespace {
 // the same branch again and again would otherwise make Ghostscript expand it into an
 // array of billions of pages.
 constexpr const char* kCountMemoryCap = "-K524288";
+// A count takes 30-50 ms; one that makes no headway for this long never ends (Ghostscript
+// loops for ever on some damaged files).
+const GsBounds kCountBounds{std::chrono::seconds(15), {std::uint64_t{1} << 30, 60}};
 
 // The integer on the last complete line of `text`; 0 when there is none.
 int LastLineNumber(const std::string& text)
@@ -35,13 +38,15 @@ int LastLineNumber(const std::string& text)
 
 int GetPdfPageCount(const std::string& path)
 {
-    CGsFile file(path, CGsFile::Mode::Read);
+    CGsFile file(path);
     if (!file.IsOpen())
         return 0;
-    const std::string code = PsHexString(file.GsPath()) + " (r) file runpdfbegin pdfpagecount = quit";
+    const std::string source = CGhostScriptOperation::FilePath(0);
+    const std::string code = PsHexString(source) + " (r) file runpdfbegin pdfpagecount = quit";
     CGhostScriptOperation op;
-    int result = op.RunGhostscript(
-        {"pictavo", "-dQUIET", "-dSAFER", "-dNODISPLAY", kCountMemoryCap, "-c", code}, {file.GsPath()});
+    int result = op.RunGhostscript({"pictavo", "-dQUIET", "-dSAFER", "--permit-file-read=" + source, "-dNODISPLAY",
+                                    kCountMemoryCap, "-c", code},
+                                   {file.Fd()}, kCountBounds);
     if (result != 0)
         return 0;
     int pages = LastLineNumber(op.StdoutText());

@@ -2,6 +2,8 @@
 
 #include "common/TestPdf.h"
 
+#include <zlib.h>
+
 #include <cstdio>
 #include <map>
 #include <regex>
@@ -79,6 +81,36 @@ std::string pdfWithBareRoot()
     std::string pdf = makePdf(3);
     replaceOnce(pdf, "/Root 1 0 R", "/Root 1");
     return pdf;
+}
+
+std::string slowPagePdf(int segments)
+{
+    std::string block;
+    for (int i = 0; i < 1000; ++i) {
+        const int x = (i * 37) % 500 + 50, y = (i * 91) % 700 + 50;
+        block += std::to_string(x) + " " + std::to_string(y) + " m " + std::to_string(x + 3) + " " +
+                 std::to_string(y + 2) + " l S\n";
+    }
+    std::string content = "0.1 w\n";
+    content.reserve(block.size() * static_cast<std::size_t>(segments / 1000) + 8);
+    for (int i = 0; i < segments / 1000; ++i)
+        content += block;
+    uLongf size = compressBound(static_cast<uLong>(content.size()));
+    std::string packed(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(content.data()),
+              static_cast<uLong>(content.size()), Z_BEST_SPEED);
+    packed.resize(size);
+    const std::string objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(packed.size()) + " /Filter /FlateDecode >>\nstream\n" + packed + "\nendstream"};
+    std::string pdf = "%PDF-1.4\n";
+    std::string xref = "xref\n0 5\n0000000000 65535 f \n";
+    for (int id = 1; id <= 4; ++id) {
+        xref += xrefLine(pdf.size());
+        pdf += std::to_string(id) + " 0 obj\n" + objects[id - 1] + "\nendobj\n";
+    }
+    return pdf + xref + "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(pdf.size()) + "\n%%EOF\n";
 }
 
 } // namespace pictavo::test

@@ -1,5 +1,5 @@
 #pragma once
-// PDFs that lie about themselves, for the page-count and compression tests.
+// PDFs that lie about themselves or take long, for the page-count and compression tests.
 #include <string>
 
 namespace pictavo::test {
@@ -15,5 +15,8 @@ std::string repeatedBranchPdf(int depth);
 // makePdf(3) whose trailer names the catalog by number instead of by reference: poppler
 // refuses it, Ghostscript reads it.
 std::string pdfWithBareRoot();
+// One page that strokes `segments` (a multiple of 1000) short lines, each on its own, in a
+// Flate-compressed content stream. Ghostscript takes about 3 s of CPU a million.
+std::string slowPagePdf(int segments);
 
 } // namespace pictavo::test

@@ -3,6 +3,8 @@
 #include "common/TestDirs.h"
 #include "common/TestPdf.h"
 #include "pdfcompress/CPDFCompressController.h"
+#include "pdfcompress/GhostscriptChildren.h"
+#include "pdfcompress/HostilePdf.h"
 #include "pdfcompress/PopplerPageCount.h"
 
 #include <condition_variable>
@@ -60,6 +62,11 @@ protected:
         TempDirTest::SetUp();
         global = std::make_unique<GlobalSetting>(dataDir() / "config.ini");
         global->doneCreatDir = false;
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(childProcesses(), std::vector<int>{});
+        TempDirTest::TearDown();
     }
 
     // Runs one batch of `paths` and returns their items, in order.
@@ -196,6 +203,32 @@ TEST_F(MissionTest, AnOutputFolderThatCannotBeMadeFailsTheFile)
     EXPECT_EQ(mission.LastError(), kTextOutputPathError);
 }
 
+// The module's no-progress setting bounds every run: a page that takes longer fails its file
+// with the Ghostscript failure text and leaves nothing; the next file still runs.
+TEST_F(MissionTest, APageTakingLongerThanTheSettingFailsItsFile)
+{
+    const fs::path ini = dataDir() / "module-pdf" / "config.ini";
+    {
+        CFileIni raw;
+        raw.Open(ini);
+        raw.SetSection("PDF");
+        raw.WriteInt("gsNoProgressSeconds", 1);
+    }
+    writePdf(tmp / "in" / "slow.pdf", slowPagePdf(3'000'000));
+    writePdf(tmp / "in" / "photos.pdf", picturePdf(1));
+    CPDFCompressController controller(listener, ini, *global);
+    controller.Settings().outputType = 1;
+    controller.Settings().outputdir = (tmp / "out").string() + "/";
+    std::vector<CPDFCompressFileItem*> items = runBatch(controller, {tmp / "in" / "slow.pdf", tmp / "in" / "photos.pdf"});
+
+    EXPECT_EQ(items[0]->status.load(), kStatusFailed);
+    EXPECT_EQ(items[0]->ErrorText(), kTextGsFailed);
+    EXPECT_EQ(items[0]->errorCode.load(), kGsTimedOut);
+    EXPECT_EQ(items[0]->OutputPath(), "");
+    EXPECT_EQ(items[1]->status.load(), kStatusSucceeded);
+    EXPECT_EQ(listFiles(tmp / "out"), std::vector<std::string>{"photos.pdf"});
+}
+
 // A mission that holds its first progress report until the test has stopped the batch.
 class GatedMission : public CPDFCompressMission {
 public:
@@ -283,6 +316,8 @@ TEST_F(MissionTest, SettingsOutOfRangeLoadAsDefaults)
         raw.WriteInt("model", 3);
         raw.WriteInt("outputType", 1);
         raw.WriteString("outputdir", "/somewhere/else/");
+        raw.WriteInt("gsNoProgressSeconds", 0);
+        raw.WriteInt("gsMemoryMiB", 100);
     }
     CPDFOutParam settings(ini);
     EXPECT_EQ(settings.ratio, 50);
@@ -290,6 +325,8 @@ TEST_F(MissionTest, SettingsOutOfRangeLoadAsDefaults)
     EXPECT_EQ(settings.model, 0);
     EXPECT_EQ(settings.outputType, 1);
     EXPECT_EQ(settings.outputdir, "/somewhere/else/");
+    EXPECT_EQ(settings.gsNoProgressSeconds, 60);
+    EXPECT_EQ(settings.gsMemoryMiB, 2048);
 
     settings.ratio = 0;
     settings.level = 2;

@@ -1,11 +1,14 @@
-// The compressor on real Ghostscript: strengths, outcomes, names and cancel.
+// The compressor on real Ghostscript: strengths, outcomes, names, cancel and the bounds.
 #include "common/TestDirs.h"
 #include "common/TestPdf.h"
 #include "pdfcompress/CPDFCompress.h"
 #include "pdfcompress/CompressStrength.h"
+#include "pdfcompress/GhostscriptChildren.h"
 #include "pdfcompress/HostilePdf.h"
 #include "pdfcompress/PopplerPageCount.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <future>
 #include <thread>
@@ -24,8 +27,10 @@ struct Outcome {
     std::string detail;
     std::vector<double> percents;
     std::vector<int> pages;
+    bool committed = false; // a successful result got the name `output`
 };
 
+// Compresses into a nameless file in the output's folder and, on success, names it `output`.
 Outcome compress(CPDFCompress& gs, const fs::path& source, const fs::path& output,
                  const CompressParams& params = {1, 72, false})
 {
@@ -40,7 +45,11 @@ Outcome compress(CPDFCompress& gs, const fs::path& source, const fs::path& outpu
         out.message = message;
         out.detail = detail;
     };
-    gs.Compress(source.string(), output.string(), params.preset, params.resolution, params.downsample);
+    CAtomicOutput file;
+    EXPECT_TRUE(file.Open(output.parent_path().string()));
+    gs.Compress(source.string(), file, params.preset, params.resolution, params.downsample);
+    if (out.message == kTextGsSucceeded)
+        out.committed = file.CommitAs(output.string());
     return out;
 }
 
@@ -69,7 +78,16 @@ int firstImageWidth(const fs::path& pdf)
     return width;
 }
 
-class PDFCompressTest : public TempDirTest {};
+// Every run leaves no Ghostscript process, no zombie and no temporary folder behind.
+class PDFCompressTest : public TempDirTest {
+protected:
+    void TearDown() override
+    {
+        EXPECT_EQ(childProcesses(), std::vector<int>{});
+        EXPECT_EQ(gsTempFolders(), std::vector<std::string>{});
+        TempDirTest::TearDown();
+    }
+};
 
 struct StrengthCase {
     const char* name;
@@ -174,26 +192,27 @@ TEST_F(PDFCompressTest, ATreeClaimingBillionsIsRepairedFromItsRealPages)
     EXPECT_EQ(PopplerPageCount((tmp / "out.pdf").string()), 3);
 }
 
-// Only a free name or our own empty reservation is written; any other file stays as it is.
-TEST_F(PDFCompressTest, NeverWritesOverAFile)
+// Ghostscript writes only into the nameless file: until it is named, nothing appears in the
+// folder, and naming it never replaces a file or follows a link.
+TEST_F(PDFCompressTest, TheResultHasNoNameUntilItIsCommitted)
 {
     writePdf(tmp / "src.pdf", makePdf(1));
-    writeFile("taken.pdf", "somebody's data");
-    fs::create_symlink(tmp / "taken.pdf", tmp / "link.pdf");
+    writeFile("out/taken.pdf", "somebody's data");
+    fs::create_symlink(tmp / "out" / "taken.pdf", tmp / "out" / "link.pdf");
     for (const char* name : {"taken.pdf", "link.pdf"}) {
         SCOPED_TRACE(name);
         CPDFCompress gs;
-        Outcome out = compress(gs, tmp / "src.pdf", tmp / name);
-        EXPECT_EQ(out.code, kCodeOutputPathError);
-        EXPECT_EQ(out.message, kTextOutputPathError);
+        Outcome out = compress(gs, tmp / "src.pdf", tmp / "out" / name);
+        EXPECT_EQ(out.message, kTextGsSucceeded);
+        EXPECT_FALSE(out.committed);
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(tmp / "out"))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"link.pdf", "taken.pdf"}));
     }
-    EXPECT_EQ(readFile(tmp / "taken.pdf"), "somebody's data");
-    EXPECT_TRUE(fs::is_symlink(tmp / "link.pdf"));
-
-    writeFile("reserved.pdf", "");
-    CPDFCompress gs;
-    EXPECT_EQ(compress(gs, tmp / "src.pdf", tmp / "reserved.pdf").message, kTextGsSucceeded);
-    EXPECT_EQ(PopplerPageCount((tmp / "reserved.pdf").string()), 1);
+    EXPECT_EQ(readFile(tmp / "out" / "taken.pdf"), "somebody's data");
+    EXPECT_TRUE(fs::is_symlink(tmp / "out" / "link.pdf"));
 }
 
 // Names are data: Ghostscript's '%' formats, wildcards, quotes, PostScript delimiters and
@@ -213,7 +232,7 @@ TEST_F(PDFCompressTest, OddNamesAreReadAndWrittenExactly)
             fs::create_directories(tmp / "out");
             fs::path output = tmp / "out" / name;
             CPDFCompress gs;
-            EXPECT_EQ(compress(gs, source, output).message, kTextGsSucceeded);
+            EXPECT_TRUE(compress(gs, source, output).committed);
             EXPECT_EQ(PopplerPageCount(output.string()), 2);
             EXPECT_EQ(listFiles(tmp / "out"), std::vector<std::string>{name});
             fs::remove_all(tmp / "out");
@@ -222,35 +241,94 @@ TEST_F(PDFCompressTest, OddNamesAreReadAndWrittenExactly)
     EXPECT_EQ(readFile(victim), "keep me");
 }
 
-// A cancel from another thread while the first page is written stops the run after that
-// page, and the partial output is removed.
-TEST_F(PDFCompressTest, CancelStopsAfterThePageInProgress)
+// One page that keeps Ghostscript busy for many seconds.
+const std::string& slowPdf()
 {
-    writePdf(tmp / "many.pdf", picturePdf(8));
+    static const std::string pdf = slowPagePdf(3'000'000);
+    return pdf;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// A cancel from another thread ends the run at once, whenever it comes: while Ghostscript
+// starts, or inside a page that would take it many seconds. Nothing is left behind.
+TEST_F(PDFCompressTest, CancelEndsTheRunAtAnyMoment)
+{
+    writePdf(tmp / "slow.pdf", slowPdf());
+    fs::create_directory(tmp / "out");
+    struct Case {
+        const char* name;
+        bool waitForPage; // else right after the run has started
+    } cases[] = {{"WhileStarting", false}, {"InsideThePage", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPDFCompress gs;
+        std::promise<void> started;
+        Outcome out;
+        gs.onProgress = [&](double, int page, int) {
+            if (out.pages.empty() && c.waitForPage)
+                started.set_value();
+            out.pages.push_back(page);
+        };
+        gs.onFinished = gs.onError = [&](int code, const std::string& message, const std::string&) {
+            out.code = code;
+            out.message = message;
+        };
+        CAtomicOutput file;
+        ASSERT_TRUE(file.Open((tmp / "out").string()));
+        Clock::time_point ended;
+        std::thread worker([&] {
+            gs.Compress((tmp / "slow.pdf").string(), file, 1, 72, false);
+            ended = Clock::now();
+        });
+        if (c.waitForPage)
+            started.get_future().wait();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const Clock::time_point cancelled = Clock::now();
+        gs.Cancel();
+        worker.join();
+        EXPECT_LT(ended - cancelled, std::chrono::seconds(1));
+        EXPECT_EQ(out.code, kCodeCancelled);
+        EXPECT_EQ(out.message, kTextUserQuit);
+        EXPECT_LE(out.pages.size(), 1u);
+        EXPECT_FALSE(file.IsOpen());
+        EXPECT_EQ(listFiles(tmp / "out"), std::vector<std::string>{});
+        EXPECT_EQ(childProcesses(), std::vector<int>{});
+    }
+}
+
+// A run that starts no new page within the bound is killed and fails; a file whose pages
+// come in time compresses under the same bound.
+TEST_F(PDFCompressTest, ARunWithoutProgressFails)
+{
+    writePdf(tmp / "slow.pdf", slowPdf());
+    writePdf(tmp / "quick.pdf", makePdf(3));
+    fs::create_directory(tmp / "out");
     CPDFCompress gs;
-    std::promise<void> firstPage, cancelSent;
-    std::shared_future<void> cancelDone = cancelSent.get_future().share();
-    Outcome out;
-    gs.onProgress = [&](double, int page, int) {
-        out.pages.push_back(page);
-        if (page == 1) {
-            firstPage.set_value();
-            cancelDone.wait(); // page 1 goes on only once the cancel is in
-        }
-    };
-    gs.onFinished = gs.onError = [&](int code, const std::string& message, const std::string&) {
-        out.code = code;
-        out.message = message;
-    };
-    std::thread worker([&] { gs.Compress((tmp / "many.pdf").string(), (tmp / "out.pdf").string(), 1, 72, false); });
-    firstPage.get_future().wait();
-    gs.Cancel();
-    cancelSent.set_value();
-    worker.join();
-    EXPECT_EQ(out.code, kCodeCancelled);
-    EXPECT_EQ(out.message, kTextUserQuit);
+    gs.bounds.noProgress = std::chrono::seconds(1);
+    Outcome out = compress(gs, tmp / "slow.pdf", tmp / "out" / "slow.pdf");
+    EXPECT_EQ(out.message, kTextGsFailed);
+    EXPECT_EQ(out.code, kGsTimedOut);
     EXPECT_EQ(out.pages, std::vector<int>{1});
-    EXPECT_EQ(listFiles(tmp.path()), std::vector<std::string>{"many.pdf"});
+    EXPECT_EQ(listFiles(tmp / "out"), std::vector<std::string>{});
+
+    out = compress(gs, tmp / "quick.pdf", tmp / "out" / "quick.pdf");
+    EXPECT_TRUE(out.committed);
+    EXPECT_EQ(PopplerPageCount((tmp / "out" / "quick.pdf").string()), 3);
+}
+
+// The child runs within its memory limit: a limit too small for the work fails the file.
+TEST_F(PDFCompressTest, AMemoryLimitTooSmallFailsTheFile)
+{
+    writePdf(tmp / "photos.pdf", picturePdf(2));
+    fs::create_directory(tmp / "out");
+    CPDFCompress gs;
+    gs.bounds.limits.memoryBytes = 32 << 20;
+    Outcome out = compress(gs, tmp / "photos.pdf", tmp / "out" / "photos.pdf");
+    EXPECT_EQ(out.message, kTextGsFailed);
+    EXPECT_NE(out.code, 0);
+    EXPECT_EQ(listFiles(tmp / "out"), std::vector<std::string>{});
 }
 
 TEST_F(PDFCompressTest, ACancelBeforeTheRunIsKept)
@@ -261,7 +339,7 @@ TEST_F(PDFCompressTest, ACancelBeforeTheRunIsKept)
     Outcome out = compress(gs, tmp / "src.pdf", tmp / "out.pdf");
     EXPECT_EQ(out.message, kTextUserQuit);
     EXPECT_TRUE(out.pages.empty());
-    EXPECT_FALSE(fs::exists(tmp / "out.pdf"));
+    EXPECT_EQ(listFiles(tmp.path()), std::vector<std::string>{"src.pdf"});
 }
 
 } // namespace
