@@ -15,11 +15,6 @@ pkg_check_modules(MAGICKPP REQUIRED IMPORTED_TARGET Magick++-6.Q16)
 # from loading external entities.
 pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
 pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
-find_library(GS_LIBRARY NAMES gs REQUIRED)
-find_path(GS_INCLUDE_DIR ghostscript/iapi.h REQUIRED)
-add_library(pictavo_gs INTERFACE)
-target_link_libraries(pictavo_gs INTERFACE ${GS_LIBRARY})
-target_include_directories(pictavo_gs INTERFACE ${GS_INCLUDE_DIR})
 
 if(PICTAVO_GUI)
   find_package(Qt6 REQUIRED COMPONENTS Widgets LinguistTools)
