@@ -1,0 +1,125 @@
+// Ctrl-C while Ghostscript is deep inside a slow page: pictavo-cli compresspdf stops at once
+// with 130 and leaves no output, no temporary file and no Ghostscript process.
+#include "CliRunner.h"
+
+#include "common/TestDirs.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace pictavo::test;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// One page stroking `segments` (a multiple of 1000) short lines in a Flate stream; Ghostscript
+// takes about 3 s of CPU a million. Written by Debian's Python, which has zlib built in.
+bool writeSlowPdf(const fs::path& path, int segments)
+{
+    static const char* script = R"(
+import sys, zlib
+n, out = int(sys.argv[1]), sys.argv[2]
+block = b"".join(b"%d %d m %d %d l S\n" % ((i * 37) % 500 + 50, (i * 91) % 700 + 50,
+                 (i * 37) % 500 + 53, (i * 91) % 700 + 52) for i in range(1000))
+ops = block * (n // 1000)
+data = zlib.compress(b"0.1 w\n" + ops, 1)
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>",
+        b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(data) + data + b"\nendstream"]
+pdf, offsets = bytearray(b"%PDF-1.4\n"), []
+for i, o in enumerate(objs):
+    offsets.append(len(pdf))
+    pdf += b"%d 0 obj\n" % (i + 1) + o + b"\nendobj\n"
+xref = len(pdf)
+pdf += b"xref\n0 5\n0000000000 65535 f \n" + b"".join(b"%010d 00000 n \n" % o for o in offsets)
+pdf += b"trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % xref
+open(out, "wb").write(pdf)
+)";
+    const fs::path scriptPath = path.parent_path() / "slow.py";
+    std::ofstream(scriptPath) << script;
+    const std::string cmd =
+        "/usr/bin/python3 '" + scriptPath.string() + "' " + std::to_string(segments) + " '" + path.string() + "'";
+    const bool ok = std::system(cmd.c_str()) == 0;
+    fs::remove(scriptPath);
+    return ok;
+}
+
+// The children of `pid` named `comm`.
+std::vector<int> childrenNamed(int pid, const std::string& comm)
+{
+    std::vector<int> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        if (entry.path().filename().string().find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        int ppid = 0;
+        char state = 0;
+        if (stat.substr(open + 1, close - open - 1) == comm &&
+            std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == pid)
+            found.push_back(std::stoi(entry.path().filename().string()));
+    }
+    return found;
+}
+
+bool processGone(int pid)
+{
+    const auto deadline = Clock::now() + std::chrono::seconds(2);
+    while (fs::exists("/proc/" + std::to_string(pid)) && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !fs::exists("/proc/" + std::to_string(pid));
+}
+
+class CliCompressPdfInterruptTest : public TempDirTest {};
+
+TEST_F(CliCompressPdfInterruptTest, CtrlCInsideASlowPageStopsAtOnceAndLeavesNothing)
+{
+    const fs::path in = tmp.path() / "in", out = tmp.path() / "out", temp = tmp.path() / "temp",
+                   run = tmp.path() / "run";
+    for (const fs::path& dir : {in, out, temp, run})
+        fs::create_directories(dir);
+    ASSERT_TRUE(writeSlowPdf(in / "slow.pdf", 3'000'000));
+
+    // The program's temporary files, and Ghostscript's, go to a folder the test can inspect.
+    const char* savedTemp = std::getenv("TMPDIR");
+    const std::string restore = savedTemp ? savedTemp : "";
+    ::setenv("TMPDIR", temp.c_str(), 1);
+    const int pid = StartCli({"compresspdf", "--json", "--no-subfolder", "-o", out.string(), (in / "slow.pdf").string()}, run);
+    savedTemp ? ::setenv("TMPDIR", restore.c_str(), 1) : ::unsetenv("TMPDIR");
+    ASSERT_GT(pid, 0);
+
+    // Ghostscript is started, has opened the file and works on its one page.
+    std::vector<int> gs;
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while ((gs = childrenNamed(pid, "gs")).empty() && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(gs.size(), 1u);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    const auto interrupted = Clock::now();
+    ::kill(pid, SIGINT);
+    EXPECT_EQ(WaitCli(pid), 130);
+    EXPECT_LT(Clock::now() - interrupted, std::chrono::seconds(3));
+    EXPECT_TRUE(processGone(gs[0]));
+    EXPECT_THAT(readFile(run / "cli.out"), ::testing::HasSubstr("\"result\":\"cancelled\""));
+    EXPECT_EQ(listFiles(out), std::vector<std::string>{});
+    EXPECT_EQ(listFiles(in), std::vector<std::string>{"slow.pdf"});
+    EXPECT_TRUE(fs::is_empty(temp));
+}
+
+} // namespace
