@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Turns 20 photos into one PDF with our command line and with the img2pdf command, and prints
-# the time and size ratios (bars: time <= 1.5x including the script's start, size <= 1.02x).
+# the time and size ratios (bars: time <= 1.3x including the script's start, size <= 1.02x).
 # Usage: bench/image2pdf/run.sh [PHOTOS [WIDTHxHEIGHT]]   (builds the project into build/)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -31,5 +31,5 @@ t_peer=$(best img2pdf -o "$work/o/peer.pdf" "${photos[@]}")
 b_peer=$(stat -c %s "$work/o/peer.pdf")
 
 printf '%-10s %8s s %12s bytes\n' ours "$t_ours" "$b_ours" img2pdf "$t_peer" "$b_peer"
-echo "time ratio: $(echo "scale=2; $t_ours / $t_peer" | bc -l)x (bar <= 1.5)"
+echo "time ratio: $(echo "scale=2; $t_ours / $t_peer" | bc -l)x (bar <= 1.3)"
 echo "size ratio: $(echo "scale=4; $b_ours / $b_peer" | bc -l)x (bar <= 1.02)"

@@ -177,16 +177,23 @@ def _layout(width_px, height_px, dpi):
     return width * scale, height * scale, width * scale, height * scale
 
 
-def _convert(sources, paths):
+def _convert(sources, paths, out):
+    """Writes the PDF into `out`. img2pdf's own writer streams the pictures straight out; the
+    pikepdf one copies each into qpdf first and takes twice as long."""
+    def write(pictures):
+        out.seek(0)
+        out.truncate()
+        img2pdf.convert(pictures, layout_fun=_layout, engine=img2pdf.Engine.internal, outputstream=out)
+
     try:
-        return img2pdf.convert(sources, layout_fun=_layout)
+        write(sources)
     except Exception:
         # img2pdf refused a picture it was given as it stands: hand it every picture as PNG.
         fallback = []
         for data, path in zip(sources, paths):
             with _open(data, path) as im:
                 fallback.append(_flattened(im))
-        return img2pdf.convert(fallback, layout_fun=_layout)
+        write(fallback)
 
 
 _FD_PATH = re.compile(r"/dev/fd/([0-9]+)")
@@ -204,14 +211,6 @@ def _open_output(target):
         os.close(fd)
         raise OSError(f"{target} is not a regular file")
     return fd
-
-
-def _write(data, target):
-    # The caller made the file (under a reserved name, or without a name) and removes it when
-    # the job fails; a side file would be left behind when the process is killed while writing.
-    with os.fdopen(_open_output(target), "wb") as f:
-        f.truncate(0)
-        f.write(data)
 
 
 def images_to_pdf(list_file, output):
@@ -233,8 +232,11 @@ def images_to_pdf(list_file, output):
             pool.shutdown(cancel_futures=True)
             print(e, file=sys.stderr)
             return 3
+    # The caller made the file (under a reserved name, or without a name) and removes it when
+    # the job fails; a side file would be left behind when the process is killed while writing.
     try:
-        _write(_convert(sources, paths), output)
+        with os.fdopen(_open_output(output), "wb") as out:
+            _convert(sources, paths, out)
     except Exception as e:  # img2pdf raises several kinds
         print(f"writing {output}: {e}", file=sys.stderr)
         return 4
