@@ -175,7 +175,8 @@ bool ConvertRun::WriteSlices(CPdfDocument& doc, const PageRaster& raster, std::i
     bool whole = RenderRowBytes(raster.width) * raster.height <= share;
     int rows = whole ? raster.height : SliceRows(raster.width, share);
     for (int top = 0; top < raster.height; top += rows) {
-        CRasterBitmap slice = doc.RenderRows(raster, top, std::min(rows, raster.height - top), abort_);
+        CRasterBitmap slice =
+            doc.RenderRows(raster, top, std::min(rows, raster.height - top), abort_, CPdfDocument::Pixels::Lent);
         if (slice.IsNull())
             return FailUnlessStopping(kConvertErrorGeneral, kConvertTextRenderFailed);
         if (!WriteRows(encoder, slice))

@@ -33,9 +33,6 @@ inline constexpr const char* kConvertTextLoadPageFailed = "加载PDF页面失败
 inline constexpr const char* kConvertTextSaveFailed = "保存图片失败";
 inline constexpr const char* kConvertTextUserStopped = "用户停止";
 
-// Left-to-right long pictures are cut where their raw size would pass this.
-inline constexpr std::int64_t kMaxCanvasBytes = std::int64_t{1} << 30;
-
 // Pixels one file holds at once (drawing surfaces and rows waiting for the encoder), at any
 // page size and resolution: pages too big for it are drawn in slices. Half of the process's
 // 1 GiB, leaving room for poppler's own buffers (transparency groups) and the libraries.

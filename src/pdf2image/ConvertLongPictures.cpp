@@ -107,7 +107,6 @@ void ConvertRun::LongPictures(CPdfDocument& doc, const CPageRanges& pages)
     limits.mime = std::string(mime_);
     limits.horizontal = p_.horizontal;
     limits.pagesPerPicture = p_.pagesPerPicture;
-    limits.maxCanvasBytes = p_.horizontal ? kMaxCanvasBytes : 0;
     LongPicturePlan plan = PlanLongPictures(
         pages, [&](int page) { return doc.PageSize(page - 1, p_.dpi); }, limits, &owner_.cancel_);
     switch (plan.error) {
@@ -227,7 +226,8 @@ bool ConvertRun::HorizontalPicture(CRenderTeam& team, const LongPictureGroup& gr
         team.Run([&](CPdfDocument& doc, int) {
             for (std::size_t k; (k = next++) < group.pages.size() && !Stopping();) {
                 std::optional<PageRaster> raster = PlaceOf(doc, group.pages[k], group, true, p_.dpi);
-                CRasterBitmap slice = raster ? doc.RenderRows(*raster, top, n, abort_) : CRasterBitmap();
+                CRasterBitmap slice =
+                    raster ? doc.RenderRows(*raster, top, n, abort_, CPdfDocument::Pixels::Lent) : CRasterBitmap();
                 if (slice.IsNull()) {
                     FailUnlessStopping(kConvertErrorGeneral, kConvertTextRenderFailed);
                     return;

@@ -213,20 +213,21 @@ SplashOutputDev& CPdfDocument::Device()
     return *device_;
 }
 
-CRasterBitmap CPdfDocument::RenderRows(const PageRaster& r, int top, int rows, const AbortCheck& abort)
+CRasterBitmap CPdfDocument::RenderRows(const PageRaster& r, int top, int rows, const AbortCheck& abort, Pixels pixels)
 {
     if (top < 0 || rows <= 0 || top + rows > r.height || r.width <= 0)
         return {};
     bool whole = top == 0 && rows == r.height;
     int from = whole ? 0 : std::max(0, top - kSliceMargin);
     int to = whole ? r.height : std::min(r.height, top + rows + kSliceMargin);
-    CRasterBitmap drawn = Draw(r, from, to - from, whole, abort);
+    CRasterBitmap drawn = Draw(r, from, to - from, whole, abort, pixels);
     if (drawn.IsNull() || whole)
         return drawn;
     return CRasterBitmap(r.width, rows, drawn.Stride(), drawn.Row(top - from), drawn.Keeper());
 }
 
-CRasterBitmap CPdfDocument::Draw(const PageRaster& r, int top, int rows, bool whole, const AbortCheck& abort)
+CRasterBitmap CPdfDocument::Draw(const PageRaster& r, int top, int rows, bool whole, const AbortCheck& abort,
+                                 Pixels lent)
 {
     try {
         if (!doc_->getPage(r.index + 1))
@@ -241,11 +242,16 @@ CRasterBitmap CPdfDocument::Draw(const PageRaster& r, int top, int rows, bool wh
                                    AbortThunk, abortData);
         if (abort && abort())
             return {};
-        std::shared_ptr<SplashBitmap> bitmap(device.takeBitmap());
+        std::shared_ptr<SplashBitmap> owned;
+        SplashBitmap* bitmap = device.getBitmap();
+        if (lent == Pixels::Kept) {
+            owned.reset(device.takeBitmap());
+            bitmap = owned.get();
+        }
         if (!bitmap || !bitmap->getDataPtr() || bitmap->getMode() != splashModeRGB8)
             return {};
         const auto* pixels = reinterpret_cast<const std::uint8_t*>(bitmap->getDataPtr());
-        CRasterBitmap out(bitmap->getWidth(), bitmap->getHeight(), bitmap->getRowSize(), pixels, bitmap);
+        CRasterBitmap out(bitmap->getWidth(), bitmap->getHeight(), bitmap->getRowSize(), pixels, owned);
         if (out.Width() == r.width && out.Height() == rows)
             return out;
         // A page box that rounds differently: fit the drawing to the planned size on white.

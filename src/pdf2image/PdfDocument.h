@@ -86,14 +86,18 @@ public:
     // three hints. A slice is drawn with a few rows more on each side, so that the edges of the
     // drawing surface (antialiasing, shading bounds) leave the kept rows as the whole page has
     // them. A null bitmap when the page cannot be drawn or `abort` stopped it.
-    CRasterBitmap RenderRows(const PageRaster& raster, int top, int rows, const AbortCheck& abort = {});
+    // Lent: the bitmap is the device's own and valid only until this document draws again (the
+    // next page of the same size reuses its memory). Kept: the bitmap is the caller's.
+    enum class Pixels { Kept, Lent };
+    CRasterBitmap RenderRows(const PageRaster& raster, int top, int rows, const AbortCheck& abort = {},
+                             Pixels pixels = Pixels::Kept);
     // The whole page at `dpi`, carrying `dpi` as its resolution.
     CRasterBitmap RenderPage(int index, int dpi, const AbortCheck& abort = {});
 
 private:
     CPdfDocument(PdfBytes bytes, std::unique_ptr<PDFDoc> doc);
     SplashOutputDev& Device();
-    CRasterBitmap Draw(const PageRaster& raster, int top, int rows, bool whole, const AbortCheck& abort);
+    CRasterBitmap Draw(const PageRaster& raster, int top, int rows, bool whole, const AbortCheck& abort, Pixels pixels);
 
     PdfBytes bytes_;
     std::unique_ptr<PDFDoc> doc_;
