@@ -4,6 +4,10 @@
 <context>
     <name>text</name>
     <message>
+        <source>无法使用程序的运行目录，程序无法启动。请检查以下目录的所有者和权限：</source>
+        <translation>The program cannot start because it cannot use its runtime folder. Please check the owner and permissions of these folders:</translation>
+    </message>
+    <message>
         <source>检测到程序不完整，请重新下载安装！</source>
         <translation>The installation is incomplete. Please download and install the program again.</translation>
     </message>
@@ -612,8 +616,8 @@ An empty box selects all pages</translation>
         <translation>Output format</translation>
     </message>
     <message>
-        <source>原格式</source>
-        <translation>Keep format</translation>
+        <source>原格式导出</source>
+        <translation>Keep original format</translation>
     </message>
     <message>
         <source>压缩模式</source>
@@ -746,6 +750,170 @@ An empty box selects all pages</translation>
     <message>
         <source>压缩比例越小，文件越小</source>
         <translation>Lower ratio, smaller file</translation>
+    </message>
+    <message>
+        <source>解析PDF失败</source>
+        <translation>Failed to parse the PDF</translation>
+    </message>
+    <message>
+        <source>渲染PDF页面失败</source>
+        <translation>Failed to render a PDF page</translation>
+    </message>
+    <message>
+        <source>加载PDF页面失败</source>
+        <translation>Failed to load a PDF page</translation>
+    </message>
+    <message>
+        <source>保存图片失败</source>
+        <translation>Failed to save the picture</translation>
+    </message>
+    <message>
+        <source>处理图片失败</source>
+        <translation>Failed to process the pictures</translation>
+    </message>
+    <message>
+        <source>创建临时目录失败</source>
+        <translation>Failed to create the temporary folder</translation>
+    </message>
+    <message>
+        <source>创建文件列表失败</source>
+        <translation>Failed to create the file list</translation>
+    </message>
+    <message>
+        <source>写入文件列表失败</source>
+        <translation>Failed to write the file list</translation>
+    </message>
+    <message>
+        <source>创建转换进程失败</source>
+        <translation>Failed to start the conversion process</translation>
+    </message>
+    <message>
+        <source>读取输出异常</source>
+        <translation>Failed to read the conversion output</translation>
+    </message>
+    <message>
+        <source>转换进程错误</source>
+        <translation>The conversion process failed</translation>
+    </message>
+    <message>
+        <source>输入文件错误</source>
+        <translation>The input file is invalid</translation>
+    </message>
+    <message>
+        <source>业务失败</source>
+        <translation>The compression failed</translation>
+    </message>
+    <message>
+        <source>输出路径错误</source>
+        <translation>Invalid output path</translation>
+    </message>
+    <message>
+        <source>无法打开图片文件</source>
+        <translation>Cannot open the picture file</translation>
+    </message>
+    <message>
+        <source>不支持该图片格式</source>
+        <translation>This picture format is not supported</translation>
+    </message>
+    <message>
+        <source>图片已损坏或不完整</source>
+        <translation>The picture is damaged or incomplete</translation>
+    </message>
+    <message>
+        <source>图片过大，超出处理限制</source>
+        <translation>The picture is too large to process</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>无法压缩到指定大小</source>
+        <translation>Cannot compress to the given size</translation>
+    </message>
+    <message>
+        <source>未载入图片</source>
+        <translation>No picture loaded</translation>
+    </message>
+    <message>
+        <source>图片处理失败</source>
+        <translation>Picture processing failed</translation>
+    </message>
+    <message>
+        <source>ImageMagick 只能写出该格式</source>
+        <translation>ImageMagick can only write this format</translation>
+    </message>
+    <message>
+        <source>ImageMagick 只能读取该格式</source>
+        <translation>ImageMagick can only read this format</translation>
+    </message>
+    <message>
+        <source>MPC 由两个文件组成，无法写成单个文件</source>
+        <translation>MPC consists of two files and cannot be written as one file</translation>
+    </message>
+    <message>
+        <source>MPC 的像素存放在另一个文件中，不予读取</source>
+        <translation>MPC keeps its pixels in another file and is not read</translation>
+    </message>
+    <message>
+        <source>尺寸为 0</source>
+        <translation>The size is 0</translation>
+    </message>
+    <message>
+        <source>文件超过 2 GB</source>
+        <translation>The file is larger than 2 GB</translation>
+    </message>
+    <message>
+        <source>无法在临时文件夹中写入图片副本</source>
+        <translation>Cannot write a copy of the picture in the temporary folder</translation>
+    </message>
+    <message>
+        <source>无法识别的文件内容</source>
+        <translation>Unrecognised file content</translation>
+    </message>
+    <message>
+        <source>未指定输出格式</source>
+        <translation>No output format given</translation>
+    </message>
+    <message>
+        <source>本机 ImageMagick 无法写出 SVG</source>
+        <translation>This system's ImageMagick cannot write SVG</translation>
+    </message>
+    <message>
+        <source>本机 ImageMagick 的 MAT 编码器已损坏</source>
+        <translation>This system's ImageMagick MAT encoder is broken</translation>
+    </message>
+    <message>
+        <source>本机的 ImageMagick 没有该格式的编解码器</source>
+        <translation>This system's ImageMagick has no codec for this format</translation>
+    </message>
+    <message>
+        <source>没有可用的文件名</source>
+        <translation>No free file name</translation>
+    </message>
+    <message>
+        <source>源文件或目标文件路径为空</source>
+        <translation>The source or target path is empty</translation>
+    </message>
+    <message>
+        <source>系统的 ImageMagick 安全策略禁止写出该格式</source>
+        <translation>The system's ImageMagick security policy forbids writing this format</translation>
+    </message>
+    <message>
+        <source>系统的 ImageMagick 安全策略禁止读取该格式</source>
+        <translation>The system's ImageMagick security policy forbids reading this format</translation>
+    </message>
+    <message>
+        <source>缺少相机 RAW 解码程序 ufraw-batch</source>
+        <translation>The camera RAW decoder ufraw-batch is missing</translation>
+    </message>
+    <message>
+        <source>输出目录为空</source>
+        <translation>The output folder is empty</translation>
+    </message>
+    <message>
+        <source>当前品质（%d dpi）</source>
+        <translation>Current quality (%d dpi)</translation>
     </message>
 </context>
 </TS>

@@ -68,12 +68,24 @@ std::filesystem::path CSingleExe::SocketPath() const
 bool CSingleExe::Check()
 {
     CloseMutex();
+    problem.clear();
     const std::filesystem::path lock = LockPath();
-    if (lock.empty() || mutexName.empty())
+    if (lock.empty() || mutexName.empty()) {
+        problem = "no usable runtime folder";
         return false;
+    }
     const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
+    if (fd < 0) {
+        // Another user's lock file in our folder is an instance running as root: it is asked
+        // to come forward like any other. Anything else means the folder cannot be used.
+        if (errno != EACCES && errno != EPERM) {
+            problem = lock.string() + ": " + std::strerror(errno);
+            return false;
+        }
+        if (bringToFront)
+            SendHandOver(SocketPath(), {}, ActivationTokenFromEnvironment(), std::chrono::milliseconds(findTimeoutMs));
         return false;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         lockFd_ = fd;
         return true;
@@ -212,7 +224,6 @@ void CHandOffServer::Stop()
 
 void CHandOffServer::Run()
 {
-    CFrameParser parser; // kept across connections
     while (!stop_) {
         pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
@@ -231,6 +242,9 @@ void CHandOffServer::Run()
             ::close(fd);
             continue;
         }
+        // A frame never spans connections: what a sender leaves unfinished (half a frame, an
+        // odd byte) ends with its connection and cannot shift the next sender's bytes.
+        CFrameParser parser;
         char chunk[1024];
         while (!stop_) {
             pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};

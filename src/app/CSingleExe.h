@@ -21,7 +21,8 @@ public:
 
     // True when this process is the first instance (it then holds the lock until it ends).
     // Otherwise, with bringToFront set, the running instance is asked to come forward. A
-    // lock that cannot be taken counts as another instance running.
+    // lock that cannot be taken counts as another instance running, except when there is no
+    // usable folder for it at all: then `problem` says why and nothing is asked.
     virtual bool Check();
     virtual bool Release();
     virtual bool Release2() { return Release(); }
@@ -40,6 +41,8 @@ public:
     int findTimeoutMs = 120000;
     // The folder of the lock and the socket; empty: RuntimeFolder().
     std::filesystem::path runtimeDir;
+    // Set by Check when the lock could not be tried at all (no runtime folder); empty otherwise.
+    std::string problem;
 
 private:
     int lockFd_ = -1;

@@ -100,6 +100,26 @@ IModulePart* ModuleManager::Panel(int code) const
     return it == panels_.end() ? nullptr : it->second.get();
 }
 
+bool ModuleManager::AskLeave(int code)
+{
+    if (!current_)
+        return true;
+    if (!current_->OnLeaveModule(ModuleDisplayName(code)))
+        return false;
+    // Leaving stopped the panel's timers; it is set up again as if just shown.
+    Enter(current_);
+    current_->OnShowModule(currentCode_, 0);
+    return true;
+}
+
+void ModuleManager::Enter(IModulePart* panel)
+{
+    panel->host->SetHandler(panel);
+    Message init{WM_INITDIALOG, 0, 0, {}, nullptr};
+    LRESULT ignored = 0;
+    panel->host->HandleMessage(init, ignored);
+}
+
 bool ModuleManager::Activate(int code)
 {
     if (current_) {
@@ -117,10 +137,7 @@ bool ModuleManager::Activate(int code)
         return false;
     current_ = panel;
     mainWnd_->AddHandlerWindow(panel->host);
-    panel->host->SetHandler(panel);
-    Message init{WM_INITDIALOG, 0, 0, {}, nullptr};
-    LRESULT ignored = 0;
-    panel->host->HandleMessage(init, ignored);
+    Enter(panel);
     currentCode_ = code;
     PostMessage(mainWnd_, WM_MODULE_SHOWN);
     return true;

@@ -61,12 +61,20 @@ public:
     // home page, no panel). False when the current panel refused or no panel has the code.
     bool Activate(int code);
 
+    // Asks the current panel whether it may make way for `code` (a hand-over, before its
+    // files load). The panel stays current and attached either way: the switch comes only
+    // after loading, through Activate, and may not come at all when every file is refused.
+    bool AskLeave(int code);
+
     IModulePart* Current() const { return current_; }
     int CurrentCode() const { return currentCode_; }
     IModulePart* Panel(int code) const;
     const std::map<int, QString>& EventNames() const { return eventNames_; }
 
 private:
+    // Makes `panel` its host's handler and sends the host WM_INITDIALOG.
+    void Enter(IModulePart* panel);
+
     SDlgBaseWnd* mainWnd_;
     std::map<int, std::unique_ptr<IModulePart>> panels_;
     std::map<int, QString> eventNames_;

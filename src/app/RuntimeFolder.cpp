@@ -33,15 +33,24 @@ bool MakePrivateFolder(const std::filesystem::path& dir)
     return ok;
 }
 
-std::filesystem::path RuntimeFolder()
+std::vector<std::filesystem::path> RuntimeFolderCandidates()
 {
-    std::filesystem::path dir;
+    std::vector<std::filesystem::path> dirs;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && *runtime == '/')
-        dir = std::filesystem::path(runtime) / "Pictavo";
-    else
-        dir = DataFolder() / "run";
-    return MakePrivateFolder(dir) ? dir : std::filesystem::path();
+        dirs.push_back(std::filesystem::path(runtime) / "Pictavo");
+    dirs.push_back(DataFolder() / "run");
+    return dirs;
+}
+
+std::filesystem::path RuntimeFolder()
+{
+    // The runtime folder can be unusable (left to root by a run under sudo, or another user's
+    // after su); every instance then falls back the same way, so they still meet.
+    for (const std::filesystem::path& dir : RuntimeFolderCandidates())
+        if (MakePrivateFolder(dir))
+            return dir;
+    return {};
 }
 
 void DebugLog(const std::string& text)

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,7 @@ private:
     mutable std::mutex handOffMutex_;
     std::vector<std::string> handOffList_;
     std::string activationToken_; // guarded by handOffMutex_
+    std::optional<std::string> pendingFront_; // a bring-to-front asked for before ready
     bool destroyed_ = false;
     bool closing_ = false;
     bool syncingButtons_ = false;

@@ -92,6 +92,21 @@ QString Tr(const std::string& source)
     return QCoreApplication::translate(kTextContext, source.c_str());
 }
 
+QString TrStored(const std::string& text)
+{
+    const QString whole = Tr(text);
+    if (whole != FromUtf8(text))
+        return whole;
+    // "lead：detail", as the engine composes an error with its cause.
+    static constexpr std::string_view kSeparator = "：";
+    const std::size_t at = text.find(kSeparator);
+    if (at == std::string::npos || at == 0)
+        return whole;
+    const QString lead = Tr(text.substr(0, at));
+    const bool chinese = lead == FromUtf8(std::string_view(text).substr(0, at));
+    return lead + (chinese ? FromUtf8(kSeparator) : QStringLiteral(": ")) + TrStored(text.substr(at + kSeparator.size()));
+}
+
 QString FromUtf8(std::string_view text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));

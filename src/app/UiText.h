@@ -14,10 +14,15 @@ namespace pictavo {
 inline constexpr const char* kTextContext = "text";
 // The product's display name: window titles and the start-up tips.
 inline constexpr const char* kDisplayName = "Korvane";
+// Start-up without a usable runtime folder (the folders tried follow on the next line).
+inline constexpr const char* kTextNoRuntimeFolder = "无法使用程序的运行目录，程序无法启动。请检查以下目录的所有者和权限：";
 
 // The translation of `source` (UTF-8).
 QString Tr(const char* source);
 QString Tr(const std::string& source);
+// A text the engine stored (an error text, a reason) in the window's language: the whole text
+// from the table, else a "lead：detail" text with each part from the table where it has one.
+QString TrStored(const std::string& text);
 QString FromUtf8(std::string_view text);
 std::string ToUtf8(const QString& text);
 

@@ -2,6 +2,7 @@
 #include "GuiTestUtil.h"
 
 #include "app/Messages.h"
+#include "app/UiText.h"
 #include "app/dialogs/SDlgTipChina.h"
 #include "app/dialogs/SDlgTipH.h"
 #include "app/dialogs/SDlgToastOwn.h"
@@ -9,6 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 
 using namespace pictavo;
@@ -132,8 +136,8 @@ private slots:
         QCOMPARE(calls, 2);
     }
 
-    // Empty lines are skipped; an empty second-button text hides that button and leaves the
-    // lines as they are.
+    // Empty lines are skipped; an empty second-button text keeps the layout's own text and
+    // leaves the lines as they are.
     void linesAndButtons()
     {
         SDlgTipChina tip(QStringLiteral("提示"), QStringLiteral("one"), QString(), QStringLiteral("three"),
@@ -143,13 +147,35 @@ private slots:
         OnNextDialog([&](SDlgBase* d) {
             for (auto* line : d->findChildren<QLineEdit*>())
                 texts << line->text();
-            QVERIFY(d->findChild<QPushButton*>(QStringLiteral("btn_no"))->isHidden());
+            QVERIFY(!d->findChild<QPushButton*>(QStringLiteral("btn_no"))->isHidden());
+            QCOMPARE(d->findChild<QPushButton*>(QStringLiteral("btn_no"))->text(), Tr("取消"));
             QCOMPARE(d->findChild<QPushButton*>(QStringLiteral("btn_ok"))->text(), QStringLiteral("好"));
             QVERIFY(d->width() >= SDlgTipChina::kBaseWidth && d->width() <= SDlgTipChina::kMaxWidth);
             d->Recall();
         });
         tip.DoModal(top_);
         QCOMPARE(texts, tip.Lines());
+    }
+
+    // Dozens of long lines: the box stays within the screen with its buttons, and the lines
+    // scroll.
+    void manyLinesScroll()
+    {
+        SDlgTipChina tip(QStringLiteral("提示"), QStringLiteral("确定"), QString());
+        for (int i = 0; i < 80; ++i)
+            tip.AddLine(QStringLiteral("/home/someone/a rather long folder name/%1/document.pdf").arg(i));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        OnNextDialog([&](SDlgBase* d) {
+            QVERIFY(d->height() <= screen.height());
+            QVERIFY(screen.contains(d->geometry()));
+            auto* ok = d->findChild<QPushButton*>(QStringLiteral("btn_ok"));
+            QVERIFY(ok->isVisible());
+            QVERIFY(d->rect().contains(QRect(ok->mapTo(d, QPoint(0, 0)), ok->size())));
+            auto* area = d->findChild<QScrollArea*>(QStringLiteral("wnd_tip"));
+            QVERIFY(area->verticalScrollBar()->maximum() > 0);
+            d->Recall();
+        });
+        tip.DoModal(top_);
     }
 
     // The mask covers the parent's content with its corner radii; maximised: all of it, square.
@@ -225,10 +251,11 @@ private slots:
         QTest::addColumn<int>("number");
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("expected");
-        QTest::newRow("16 ok") << 16 << "btn_ok" << IDOK;
-        QTest::newRow("0 cancel") << 0 << "btn_cancel" << IDCANCEL;
-        QTest::newRow("5 close") << 5 << "btn_close" << IDCLOSE;
-        QTest::newRow("13 cancel ignored") << 13 << "btn_cancel" << -1;
+        QTest::addColumn<bool>("timed"); // the template carries the finish time
+        QTest::newRow("16 ok") << 16 << "btn_ok" << IDOK << false;
+        QTest::newRow("0 cancel") << 0 << "btn_cancel" << IDCANCEL << true;
+        QTest::newRow("5 close") << 5 << "btn_close" << IDCLOSE << true;
+        QTest::newRow("13 cancel ignored") << 13 << "btn_cancel" << -1 << false;
     }
 
     void templatedBox()
@@ -236,12 +263,15 @@ private slots:
         QFETCH(int, number);
         QFETCH(QString, button);
         QFETCH(int, expected);
+        QFETCH(bool, timed);
         SDlgTipH box(number, {QStringLiteral("压缩完成")}, QStringLiteral("前往导出文件夹"), QStringLiteral("取消"),
                      QStringLiteral("导出成功"));
         QCOMPARE(box.Find<QStackedWidget>("tab_page")->currentIndex(), number);
-        QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2}$"))
-                    .match(box.Find<QLabel>("end_time")->text())
-                    .hasMatch());
+        QCOMPARE(box.Find<QLabel>("end_time")->isHidden(), !timed);
+        if (timed)
+            QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2}$"))
+                        .match(box.Find<QLabel>("end_time")->text())
+                        .hasMatch());
         QCOMPARE(box.Find<QPushButton>("btn_ok")->text(), QStringLiteral("前往导出文件夹"));
         OnNextDialog([&](SDlgBase* d) {
             d->findChild<QPushButton*>(button)->click();

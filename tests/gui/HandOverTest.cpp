@@ -3,12 +3,14 @@
 
 #include "app/CSingleExe.h"
 #include "app/HandOffFrame.h"
+#include "app/RuntimeFolder.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 
 using namespace pictavo;
@@ -147,8 +149,39 @@ private slots:
         QVERIFY(second.Check());
     }
 
-    // The client's frames reach the server; pieces written apart are joined; the parser state
-    // survives across connections.
+    // A runtime folder that cannot be used (not a folder of ours) falls back to the one in the
+    // data folder; when neither can be used the guard says so instead of claiming that
+    // another instance runs.
+    void runtimeFolderFallsBack()
+    {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray data = qgetenv("PICTAVO_DATA_DIR");
+        const std::filesystem::path root = folders_.Path(QStringLiteral("fallback")).toStdString();
+        std::filesystem::create_directories(root / "xdg");
+        std::filesystem::create_directories(root / "data");
+        std::ofstream(root / "xdg" / "Pictavo") << "a file, not a folder";
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString((root / "xdg").string()));
+        qputenv("PICTAVO_DATA_DIR", QByteArray::fromStdString((root / "data").string()));
+        QCOMPARE(RuntimeFolder(), root / "data" / "run");
+        {
+            CSingleExe guard;
+            guard.bringToFront = false;
+            QVERIFY(guard.Check());
+            QVERIFY(guard.problem.empty());
+            QCOMPARE(guard.SocketPath(), root / "data" / "run" / "handoff.sock");
+        }
+        std::filesystem::remove_all(root / "data" / "run");
+        std::ofstream(root / "data" / "run") << "a file too";
+        QVERIFY(RuntimeFolder().empty());
+        CSingleExe guard;
+        guard.bringToFront = false;
+        QVERIFY(!guard.Check());
+        QVERIFY(!guard.problem.empty());
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        qputenv("PICTAVO_DATA_DIR", data);
+    }
+
+    // The client's frames reach the server; pieces written apart are joined.
     void endToEnd()
     {
         const std::string path = folders_.Path(QStringLiteral("run/e2e.sock")).toStdString();
@@ -170,21 +203,47 @@ private slots:
         QVERIFY(::send(fd, frame.data() + 5, 7, 0) == 7);
         QVERIFY(::send(fd, frame.data() + 12, frame.size() - 12, 0) == static_cast<ssize_t>(frame.size() - 12));
         ::close(fd);
-        // A frame begun on one connection ends on the next.
-        const std::string two = EncodeFrame(u"first") + EncodeFrame(u"second");
-        const int a = Connect(path);
-        QVERIFY(::send(a, two.data(), 10, 0) == 10);
-        ::close(a);
-        const int b = Connect(path);
-        QVERIFY(::send(b, two.data() + 10, two.size() - 10, 0) == static_cast<ssize_t>(two.size() - 10));
-        ::close(b);
-        frames = inbox.WaitFor(5);
-        QCOMPARE(frames.size(), std::size_t(5));
+        frames = inbox.WaitFor(3);
+        QCOMPARE(frames.size(), std::size_t(3));
         QVERIFY(frames[2] == u"image2pdf\nZZZZ");
-        QVERIFY(frames[3] == u"first");
-        QVERIFY(frames[4] == u"second");
         server.Stop();
         QVERIFY(!std::filesystem::exists(path));
+    }
+
+    // Each connection is parsed on its own: what a bad sender leaves behind (an odd byte, half
+    // a frame, garbage) goes with its connection and never shifts or swallows the next sender.
+    void badSenderDoesNotSpoilTheNext()
+    {
+        const std::string path = folders_.Path(QStringLiteral("run/bad.sock")).toStdString();
+        Inbox inbox;
+        CHandOffServer server(path, [&](const std::u16string& p) { inbox.Add(p); });
+        QVERIFY(server.Start());
+        const std::string half = EncodeFrame(u"first");
+        const struct {
+            const char* label;
+            std::string bytes;
+            std::vector<std::u16string> delivered; // whole frames the bad sender did send
+        } bad[] = {
+            {"odd length", std::string("x", 1), {}},
+            {"odd length after a frame", EncodeFrame(u"whole") + "y", {u"whole"}},
+            {"half a frame", half.substr(0, 10), {}},
+            {"half a frame, odd", half.substr(0, 11), {}},
+            {"start marker only", Bytes(u"//||"), {}},
+        };
+        std::vector<std::u16string> expected;
+        for (const auto& c : bad) {
+            const int fd = Connect(path);
+            QVERIFY2(fd >= 0, c.label);
+            QVERIFY2(::send(fd, c.bytes.data(), c.bytes.size(), 0) == static_cast<ssize_t>(c.bytes.size()), c.label);
+            ::close(fd);
+            expected.insert(expected.end(), c.delivered.begin(), c.delivered.end());
+            QCOMPARE(SendHandOver(path, {"pdf2image", "ABCDEFGHabcdefgh"}, "t", std::chrono::milliseconds(3000)),
+                     HandOverResult::Sent);
+            expected.push_back(ControlPayload({false, "t"}));
+            expected.push_back(u"pdf2image\nABCDEFGHabcdefgh");
+            QVERIFY2(inbox.WaitFor(expected.size()) == expected, c.label);
+        }
+        server.Stop();
     }
 
     void noServerAndBadArguments()

@@ -5,6 +5,7 @@
 #include "app/AppStart.h"
 #include "app/CSingleExe.h"
 #include "app/HandOff.h"
+#include "app/MainParts.h"
 #include "app/ModuleManager.h"
 #include "app/SDlgMain.h"
 #include "app/dialogs/SDlgBaseWnd.h"
@@ -13,8 +14,10 @@
 #include "app/dialogs/SDlgToastOwn.h"
 #include "app/settings/DataFolder.h"
 #include "app/settings/GlobalSetting.h"
+#include "framework/SDlgErrorResult.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 
@@ -306,13 +309,25 @@ private slots:
             QVERIFY(written.ok());
             name = written.name;
         }
-        // The second line repeats the first: the import failure is listed.
+        // The second line repeats the first: the refusal is listed in the failed-files dialog.
+        int form = -1;
         QStringList seen;
         if (withFile)
-            ClickInNextDialog(QStringLiteral("btn_ok"), &seen);
+            OnNextDialog([&](SDlgBase* dialog) {
+                if (auto* failed = dynamic_cast<SDlgErrorResult*>(dialog)) {
+                    form = failed->Form();
+                    seen << failed->Find<QLabel>("text_message")->text();
+                    for (const auto& row : failed->Adapter().Rows())
+                        seen << row.text;
+                }
+                dialog->findChild<QAbstractButton*>(QStringLiteral("btn_ok"))->click();
+            });
         Open({key.toStdString(), name});
-        if (withFile)
-            QVERIFY(seen.contains(QStringLiteral("1 个文件导入失败，请检查失败原因")));
+        if (withFile) {
+            QCOMPARE(form, SDlgErrorResult::kFormImport);
+            QCOMPARE(seen, QStringList({QStringLiteral("1 个文件导入失败，请检查失败原因"), QStringLiteral("已存在重复文件"),
+                                        QStringLiteral("1. ") + QString::fromStdString(source)}));
+        }
         QVERIFY(!main_->isMinimized());
         QVERIFY(main_->isVisible());
         QCoreApplication::sendPostedEvents();
@@ -354,6 +369,21 @@ private slots:
         QCOMPARE(loads_.size(), std::size_t(1));
         QCOMPARE(loads_[0].second, 4);
         QCOMPARE(loads_[0].first, std::vector<std::string>{"/tmp/two.pdf"});
+    }
+
+    // A second start without arguments while the window is still starting: the window comes
+    // forward once start-up has finished, not never.
+    void bringToFrontDuringStartup()
+    {
+        main_ = SDlgMain::Create({}, nullptr, folders_.Path(QStringLiteral("run/handoff.sock")).toStdString());
+        main_->Caption()->startMinimised = true;
+        QVERIFY(!main_->readyFlag);
+        main_->Send(WM_BRING_TO_FRONT);
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::sendPostedEvents();
+        QVERIFY(main_->readyFlag);
+        QVERIFY(main_->isVisible());
+        QVERIFY(!main_->isMinimized());
     }
 
     void installationCheck()

@@ -8,6 +8,7 @@
 #include <QProcess>
 
 #include <filesystem>
+#include <fstream>
 
 using namespace pictavo;
 using namespace pictavo::test;
@@ -49,6 +50,55 @@ private slots:
         QProcessEnvironment env = Environment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
         QCOMPARE(Run({code.mid(0, 8), code.mid(8, 8), code.mid(16, 8), code.mid(24)}, env), 0);
+    }
+
+    // The maintenance call of an installed program also rebuilds the desktop databases of
+    // the prefix it is installed in.
+    void maintenanceRefreshesInstalledPrefix()
+    {
+        const std::filesystem::path prefix = folders_.Path(QStringLiteral("prefix")).toStdString();
+        const std::filesystem::path program = prefix / "libexec" / "pictavo" / "pictavo";
+        std::filesystem::create_directories(program.parent_path());
+        std::filesystem::create_directories(prefix / "share" / "applications");
+        std::filesystem::copy_file(kProgram.toStdString(), program);
+        std::ofstream(prefix / "share" / "applications" / "pictavo.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Pictavo\nExec=pictavo %F\nMimeType=application/pdf;\n";
+        QProcessEnvironment env = Environment();
+        env.insert(QStringLiteral("HOME"), folders_.Path(QStringLiteral("home")));
+        env.remove(QStringLiteral("XDG_DATA_HOME"));
+        const QString code = QString::fromStdString(BuiltInMaintenanceCode());
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QString::fromStdString(program.string()), {code.mid(0, 8), code.mid(8, 8), code.mid(16, 8), code.mid(24)});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(std::filesystem::exists(prefix / "share" / "applications" / "mimeinfo.cache"));
+    }
+
+    // Neither the runtime folder nor the fallback in the data folder can be used: the program
+    // says why on stderr (and in a box, which stays open here) instead of ending silently.
+    void noRuntimeFolderIsReported()
+    {
+        const std::filesystem::path root = folders_.Path(QStringLiteral("blocked")).toStdString();
+        std::filesystem::create_directories(root / "data");
+        std::ofstream(root / "Pictavo") << "a file, not a folder";
+        std::ofstream(root / "data" / "run") << "a file too";
+        QProcessEnvironment env = Environment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(root.string()));
+        env.insert(QStringLiteral("PICTAVO_DATA_DIR"), QString::fromStdString((root / "data").string()));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(kProgram, {});
+        QVERIFY(p.waitForStarted());
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains("no private runtime folder"), 30000);
+        QVERIFY(err.contains(QByteArray::fromStdString((root / "data" / "run").string())));
+        if (p.state() == QProcess::Running) {
+            p.kill();
+            p.waitForFinished(20000);
+        } else {
+            QCOMPARE(p.exitCode(), 1);
+        }
     }
 
     void secondStart()

@@ -10,6 +10,14 @@
 #include "app/dialogs/SDlgTipChina.h"
 #include "app/dialogs/SDlgTipH.h"
 #include "app/dialogs/SDlgToastOwn.h"
+#include "framework/BatchResults.h"
+#include "framework/FileList.h"
+#include "framework/Mission.h"
+#include "image/ImgError.h"
+#include "image2pdf/CImage2PDFMission.h"
+#include "image2pdf/CImg2PdfScript.h"
+#include "pdf2image/CPDF2ImageConverter.h"
+#include "pdfcompress/CPDFCompress.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -116,6 +124,29 @@ private slots:
         QCoreApplication::installTranslator(&english_);
         QVERIFY(!IsChineseLocale(QStringLiteral("en_US")));
         QVERIFY(IsChineseLocale(QStringLiteral("zh_TW")));
+    }
+
+    // What the engine stores when a file fails reads in English in the rows' tips and the
+    // failed-files dialog: the fixed texts, and a lead with its cause after "：".
+    void storedTextsInEnglish()
+    {
+        std::vector<std::string> texts{kConvertTextParseFailed, kConvertTextRenderFailed, kConvertTextLoadPageFailed,
+                                       kConvertTextSaveFailed, kTextPrepareFailed, kTextTempFolderFailed,
+                                       kTextListFileFailed, kTextListWriteFailed, kTextStartFailed, kTextReadFailed,
+                                       kTextScriptFailed, kTextInputError, kTextGsFailed, kTextOutputPathError,
+                                       kTextImage2PDFOutputError, kTextUserStopped, kReasonUserCancelled,
+                                       kReasonUnsupported, kReasonDuplicate, kReasonPdfParse, kReasonImageParse};
+        for (int code = static_cast<int>(ImgError::NotFound); code <= static_cast<int>(ImgError::Internal); ++code)
+            texts.push_back(ImgErrorLead(static_cast<ImgError>(code)));
+        texts.push_back(ImgStatus::Fail(ImgError::Unsupported, "系统的 ImageMagick 安全策略禁止读取该格式").text);
+        texts.push_back(ImgStatus::Fail(ImgError::Damaged, "bad marker 0xd9").text);
+        QStringList chinese;
+        for (const std::string& text : texts)
+            if (TrStored(text).contains(kChinese))
+                chinese << FromUtf8(text);
+        QVERIFY2(chinese.isEmpty(), qPrintable(chinese.join(QStringLiteral(" | "))));
+        QCOMPARE(TrStored(ImgStatus::Fail(ImgError::Damaged, "bad marker").text),
+                 Tr("图片已损坏或不完整") + QStringLiteral(": bad marker"));
     }
 
     void mainWindowInEnglish()

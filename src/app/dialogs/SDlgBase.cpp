@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace pictavo {
 
 SDlgBase::SDlgBase(const QString& layout) : QDialog(nullptr, Qt::FramelessWindowHint | Qt::Dialog)
@@ -85,9 +87,13 @@ void SDlgBase::PlaceOver(QWidget* owner)
     winId(); // the native window, for the transient parent
     if (QWindow* handle = windowHandle())
         handle->setTransientParent(owner ? owner->window()->windowHandle() : nullptr);
-    const QRect area = owner ? owner->window()->geometry()
-                             : (screen() ? screen()->availableGeometry() : QRect(0, 0, 800, 600));
-    move(area.center() - QPoint(width() / 2, height() / 2));
+    const QRect desk = screen() ? screen()->availableGeometry() : QRect(0, 0, 800, 600);
+    const QRect area = owner ? owner->window()->geometry() : desk;
+    QPoint at = area.center() - QPoint(width() / 2, height() / 2);
+    // Centred over a small or far-off owner, a tall box would leave the screen.
+    at.setX(std::max(desk.left(), std::min(at.x(), desk.right() + 1 - width())));
+    at.setY(std::max(desk.top(), std::min(at.y(), desk.bottom() + 1 - height())));
+    move(at);
 }
 
 void SDlgBase::EndDialog(int code)

@@ -8,6 +8,8 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScrollArea>
 
 #include <algorithm>
@@ -40,9 +42,7 @@ void SDlgTipChina::Init(const QString& title, const QString& okText, const QStri
     if (ok && !okText.isEmpty())
         ok->setText(okText);
     if (no) {
-        if (noText.isEmpty())
-            no->hide();
-        else
+        if (!noText.isEmpty())
             no->setText(noText);
         no->setShortcut(QKeySequence(Qt::Key_N));
     }
@@ -105,7 +105,15 @@ void SDlgTipChina::BuildLines()
     const int width = std::clamp(widest + m.left() + m.right() + 24, kBaseWidth, kMaxWidth);
     const int extraLines = std::max<int>(0, static_cast<int>(lines_.size()) - 2);
     const int height = kBaseHeight + extraLines * (QFontMetrics(font()).height() + 8);
-    resize(width, height);
+    // Many lines (a long list of refused paths) scroll inside "wnd_tip" so that the buttons
+    // stay on the screen.
+    resize(width, std::min(height, std::max(kBaseHeight, MaxHeight())));
+}
+
+int SDlgTipChina::MaxHeight() const
+{
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    return shown ? shown->availableGeometry().height() * 9 / 10 : kBaseHeight;
 }
 
 int SDlgTipChina::DoModal(QWidget* parent)

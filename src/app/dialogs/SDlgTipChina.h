@@ -14,8 +14,7 @@ class SDlgTipChina : public SDlgBase {
 
 public:
     // Texts are shown as given (callers translate). Empty lines are skipped; an empty button
-    // text leaves the layout's text in place, except that an empty second-button text hides
-    // that button (a box with one answer).
+    // text leaves the layout's text in place (both buttons always show).
     SDlgTipChina(const QString& title, const QString& line1, const QString& line2, const QString& third,
                  const QString& okText, const QString& noText);
     SDlgTipChina(const QString& title, const QString& okText, const QString& noText);
@@ -37,8 +36,11 @@ public:
     int DoModal(QWidget* parent) override;
     using SDlgBase::DoModal;
 
-    // Puts the lines into "wnd_tip" and sizes the box to them (DoModal does it itself).
+    // Puts the lines into "wnd_tip" and sizes the box to them, no taller than the screen
+    // allows (DoModal does it itself).
     void BuildLines();
+    // The tallest the box grows: most of the screen's available height.
+    int MaxHeight() const;
 
 private:
     void Init(const QString& title, const QString& okText, const QString& noText);

@@ -69,8 +69,13 @@ SDlgTipH::SDlgTipH(int templateNumber, const QStringList& messages, const QStrin
     auto* text = Find<QLabel>("txt_message");
     if (text)
         text->setText(message);
-    if (auto* time = Find<QLabel>("end_time"))
-        time->setText(QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
+    if (auto* time = Find<QLabel>("end_time")) {
+        // Only the result templates (done, failed, partly done) carry the finish time.
+        const bool timed = templateNumber == 0 || templateNumber == 1 || templateNumber == 5;
+        time->setVisible(timed);
+        if (timed)
+            time->setText(QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
+    }
     resize(340, 182 + (messages.size() > 1 ? (messages.size() - 1) * 20 : 0));
     if (text) {
         const int wide = QFontMetrics(text->font()).horizontalAdvance(message);
