@@ -96,7 +96,7 @@ CFileList::RemoveResult CFileList::Remove(std::size_t index)
         std::lock_guard<std::mutex> guard(mutex_);
         if (index >= items_.size())
             return RemoveResult::OutOfRange;
-        if (items_[index]->InUse())
+        if (holds_ > 0 || items_[index]->InUse())
             return RemoveResult::InUse;
         released = std::move(items_[index]);
         items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
@@ -109,6 +109,8 @@ bool CFileList::Clear()
 {
     std::vector<std::unique_ptr<CFileItemBase>> released;
     std::lock_guard<std::mutex> guard(mutex_);
+    if (holds_ > 0)
+        return items_.empty();
     std::vector<std::unique_ptr<CFileItemBase>> kept;
     for (auto& item : items_) {
         if (item->InUse()) {
@@ -120,6 +122,23 @@ bool CFileList::Clear()
     }
     items_ = std::move(kept);
     return items_.empty();
+}
+
+std::shared_ptr<void> CFileList::HoldAll() const
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    ++holds_;
+    return std::shared_ptr<void>(const_cast<CFileList*>(this), [](void* list) {
+        const auto* self = static_cast<const CFileList*>(list);
+        std::lock_guard<std::mutex> release(self->mutex_);
+        --self->holds_;
+    });
+}
+
+bool CFileList::Held() const
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    return holds_ > 0;
 }
 
 bool CFileList::Swap(std::size_t a, std::size_t b)

@@ -63,10 +63,18 @@ public:
     bool Contains(const std::string& path) const;
 
     enum class RemoveResult { Removed, OutOfRange, InUse };
-    // Releases the item and drops its path. An item a mission still refers to stays.
+    // Releases the item and drops its path. An item a mission still refers to stays, and so
+    // does every item while the list is held.
     RemoveResult Remove(std::size_t index);
-    // Releases every item that no mission refers to; true when the list is empty afterwards.
+    // Releases every item that no mission refers to (none while the list is held); true when
+    // the list is empty afterwards.
     bool Clear();
+
+    // Keeps every item in the list while the returned hold lives (it may end on any thread):
+    // a run that reads the whole list, such as one PDF made of all the pictures, holds it
+    // from its start until its last notice.
+    std::shared_ptr<void> HoldAll() const;
+    bool Held() const;
     // Exchanges two rows (the image-to-PDF order); false when out of range.
     bool Swap(std::size_t a, std::size_t b);
 
@@ -76,6 +84,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<CFileItemBase>> items_;
     std::set<std::string> paths_;
+    mutable int holds_ = 0; // guarded by mutex_
 };
 
 // The list of one module's item type.

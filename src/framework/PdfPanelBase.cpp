@@ -1,9 +1,11 @@
 #include "framework/PdfPanelBase.h"
 
 #include "app/DropTarget.h"
+#include "app/AppStart.h"
 #include "app/Messages.h"
 #include "app/TaskbarProgress.h"
 #include "app/UiText.h"
+#include "app/WindowActivation.h"
 #include "app/dialogs/SDlgBaseWnd.h"
 #include "app/dialogs/SDlgTipChina.h"
 #include "app/dialogs/SDlgToastOwn.h"
@@ -21,6 +23,8 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QTreeView>
+
+#include <chrono>
 
 namespace pictavo {
 namespace {
@@ -112,12 +116,19 @@ void CPdfPanelBase::SetUpOutputSelector()
                          [this](int index) { OnOutputChoice(index); });
     }
     if (auto* open = host->Find<QAbstractButton>("btn_opendir"))
-        QObject::connect(open, &QAbstractButton::clicked, host, [this] {
-            const std::string folder = ToUtf8(OutputFolderText());
-            std::error_code error;
-            std::filesystem::create_directories(folder, error);
-            OpenFolder(folder);
-        });
+        QObject::connect(open, &QAbstractButton::clicked, host, [this] { OpenOutputFolder(); });
+}
+
+void CPdfPanelBase::OpenOutputFolder()
+{
+    const std::string folder = ToUtf8(OutputFolderText());
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    const OpenFolderResult opened = OpenFolder(folder);
+    if (opened == OpenFolderResult::Failed || opened == OpenFolderResult::NoLauncher) {
+        SDlgTipChina tip(Tr("提示"), Tr(kTextFolderMissing), FromUtf8(folder), QString(), Tr("确认"), Tr("取消"));
+        tip.DoModal();
+    }
 }
 
 QString CPdfPanelBase::OutputFolderText() const
@@ -246,13 +257,38 @@ bool CPdfPanelBase::OnShowModule(int, LPARAM)
 bool CPdfPanelBase::OnMainClose()
 {
     closing_ = true;
-    // The worker reports without the window thread, so waiting here cannot block it.
     MissionManager().CancelAll();
-    MissionManager().WaitIdle();
+    if (MissionManager().runningCount() == 0) {
+        FinishClose();
+        return true;
+    }
+    // A cancelled converter kills its child process and lets go within a second or two; the
+    // window waits for that behind the busy mask, but never longer than kCloseWaitMs.
+    PostMessage(mainWnd, WM_BUSY_MASK_SHOW);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCloseWaitMs);
+    auto* poll = new QTimer(host);
+    poll->setInterval(50);
+    QObject::connect(poll, &QTimer::timeout, host, [this, poll, deadline] {
+        const bool idle = MissionManager().runningCount() == 0;
+        if (!idle && std::chrono::steady_clock::now() < deadline)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (!idle)
+            AbandonWorkersAtExit(); // the program ends without waiting for them
+        PostMessage(mainWnd, WM_BUSY_MASK_HIDE);
+        FinishClose();
+        PostMessage(mainWnd, WM_CLOSE);
+    });
+    poll->start();
+    return false;
+}
+
+void CPdfPanelBase::FinishClose()
+{
     Files().Clear();
     SaveSettings();
     closePermitted = true;
-    return true;
 }
 
 bool CPdfPanelBase::OnLeaveModule(const QString& targetName)
@@ -437,15 +473,26 @@ void CPdfPanelBase::OpenRowOutput(const CFileItemBase& item)
         RevealInExplorer(output);
 }
 
+bool CPdfPanelBase::RowRemovable(const CFileItemBase& item) const
+{
+    return item.ReadState().phase != kPhaseQueued && !item.InUse() && !Files().Held();
+}
+
 void CPdfPanelBase::RemoveRow(int row, const CFileItemBase& item)
 {
-    if (item.ReadState().phase == kPhaseQueued) {
+    if (!RowRemovable(item)) {
         ShowBusyTip();
         return;
     }
     if (!AskYes(Tr("是否从列表中移除该文件？")))
         return;
-    Files().Remove(static_cast<std::size_t>(row));
+    // A batch may have reached the row while the question was open.
+    const auto index = static_cast<std::size_t>(row);
+    if (Files().At(index) != &item || !RowRemovable(item) ||
+        Files().Remove(index) != CFileList::RemoveResult::Removed) {
+        ShowBusyTip();
+        return;
+    }
     OnFileListChanged();
     UpdateProgress();
 }
@@ -466,6 +513,8 @@ void CPdfPanelBase::ShowBatchSummary()
     const BatchResults::Counts counts = results_.Snapshot();
     const BatchSummary summary = SummarizeBatch(counts);
     const QString message = BatchSummaryText(summary, counts);
+    // The batch may end while the window is minimised or behind others.
+    BringWindowToFront(mainWnd, {});
     bool reveal = false;
     if (summary.outcome == BatchOutcome::Succeeded) {
         reveal = AskYes(message);

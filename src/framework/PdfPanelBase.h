@@ -118,13 +118,19 @@ private:
     void RedrawOutputSelector();
     void BrowseOutputDir();
     QString OutputFolderText() const;
+    // "btn_opendir": the output folder, made when missing; "该目录不存在" when neither works.
+    void OpenOutputFolder();
     void AddFiles();
     void AddFolder();
     void PostLoad(std::vector<std::string> paths);
     void StartOrCancelRow(CFileItemBase& item);
     void OpenRowOutput(const CFileItemBase& item);
     void RemoveRow(int row, const CFileItemBase& item);
+    // Not queued, not held by a mission, the list not held by a run of the whole list.
+    bool RowRemovable(const CFileItemBase& item) const;
     void RevealFirstResult();
+    // Empties the list, saves the settings and lets the window close.
+    void FinishClose();
     void AnnounceOutputDir(const StartOutcome& outcome);
     void SetConvertText(const char* text);
 

@@ -5,6 +5,7 @@
 #include "framework/FileList.h"
 
 #include <QFontMetrics>
+#include <QStyle>
 #include <QWidget>
 
 namespace pictavo {
@@ -80,6 +81,9 @@ void SetDropHover(QWidget* dropButton, bool on)
     if (!dropButton || (on && !dropButton->isVisible()))
         return;
     dropButton->setProperty("hover", on);
+    // Style sheets read a dynamic property only when the widget is polished again.
+    dropButton->style()->unpolish(dropButton);
+    dropButton->style()->polish(dropButton);
     dropButton->update();
 }
 

@@ -14,7 +14,7 @@ namespace pictavo {
 LVAdapterErrorResultData::LVAdapterErrorResultData(const ReasonMap& reasons)
 {
     for (const auto& [reason, paths] : reasons) {
-        rows_.push_back({Kind::Title, Tr(reason)});
+        rows_.push_back({Kind::Title, TrStored(reason)});
         int number = 0;
         for (const std::string& path : paths)
             rows_.push_back({Kind::Entry, QStringLiteral("%1. %2").arg(++number).arg(FromUtf8(path))});

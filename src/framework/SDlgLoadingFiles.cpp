@@ -1,5 +1,6 @@
 #include "framework/SDlgLoadingFiles.h"
 
+#include "app/TaskbarProgress.h"
 #include "app/UiText.h"
 
 #include <QKeySequence>
@@ -7,6 +8,7 @@
 #include <QProgressBar>
 #include <QShortcut>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace pictavo {
@@ -55,6 +57,7 @@ void SDlgLoadingFiles::Start()
     part_->currentIndex = 0;
     part_->totalCount = total;
     part_->loadedCount = 0;
+    TaskbarProgress::Instance().SetProgress(0, static_cast<quint64>(std::max(total, 1)));
     Tick();
     timer_.start();
     worker_ = std::thread([this, paths = paths_] {
@@ -75,8 +78,13 @@ void SDlgLoadingFiles::Tick()
         index_->setText(QStringLiteral("%1/%2").arg(part_->currentIndex + 1).arg(total));
     if (progress_)
         progress_->setValue(loaded);
-    if (loaded >= total)
+    // The launcher shows the loading too; reaching the total clears it.
+    TaskbarProgress::Instance().SetProgress(static_cast<quint64>(std::max(loaded, 0)),
+                                            static_cast<quint64>(std::max(total, 1)));
+    if (loaded >= total) {
+        TaskbarProgress::Instance().SetState(TaskbarProgress::NoProgress);
         timer_.stop();
+    }
 }
 
 int SDlgLoadingFiles::Position() const
@@ -98,6 +106,7 @@ void SDlgLoadingFiles::EndDialog(int code)
 {
     running_ = false;
     timer_.stop();
+    TaskbarProgress::Instance().SetState(TaskbarProgress::NoProgress);
     StopWorker();
     if (progress_)
         progress_->setValue(0);

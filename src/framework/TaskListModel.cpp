@@ -33,7 +33,7 @@ QString CTaskListModel::FailureTip(const CFileItemBase& item)
 {
     return Tr("错误代码：%d\r\n错误信息：%s")
         .replace(QLatin1String("%d"), QString::number(item.errorCode.load()))
-        .replace(QLatin1String("%s"), FromUtf8(item.ErrorText()));
+        .replace(QLatin1String("%s"), TrStored(item.ErrorText()));
 }
 
 QVariant CTaskListModel::data(const QModelIndex& index, int role) const

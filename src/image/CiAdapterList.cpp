@@ -38,7 +38,7 @@ QString CiAdapterList::FailureTip(const CiImageItem& row)
 {
     return Tr("错误代码：%d\r\n错误信息：%s")
         .replace(QLatin1String("%d"), QString::number(row.errorCode))
-        .replace(QLatin1String("%s"), FromUtf8(row.errorText));
+        .replace(QLatin1String("%s"), TrStored(row.errorText));
 }
 
 QVariant CiAdapterList::data(const QModelIndex& index, int role) const

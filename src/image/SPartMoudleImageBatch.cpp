@@ -3,6 +3,7 @@
 #include "image/SPartMoudleImageController.h"
 
 #include "app/UiText.h"
+#include "app/WindowActivation.h"
 #include "app/dialogs/SDlgBaseWnd.h"
 #include "app/dialogs/SDlgTipChina.h"
 #include "app/dialogs/SDlgToastOwn.h"
@@ -111,6 +112,8 @@ void SPartMoudleImageController::OnBatchEnded(const CiBatchEnd& end)
 {
     SetConvertText(kTextBatchIdle);
     UpdateProgress();
+    // The batch may end while the window is minimised or behind others.
+    BringWindowToFront(mainWnd, {});
     bool reveal = false;
     switch (end.summary.outcome) {
     case BatchOutcome::Succeeded: {

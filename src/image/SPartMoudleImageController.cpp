@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QThread>
+#include <QTimer>
 #include <QTreeView>
 
 namespace pictavo {
@@ -235,7 +236,20 @@ bool SPartMoudleImageController::OnShowModule(int, LPARAM)
 
 bool SPartMoudleImageController::OnMainClose()
 {
-    return bll_.OnMainClose();
+    if (bll_.OnMainClose())
+        return true;
+    // The batch is cancelled and the window waits behind the busy mask for its end, but not
+    // for ever: a picture that cannot be stopped is left behind when the program ends.
+    QTimer::singleShot(kCloseWaitMs, host, [this] {
+        if (closePermitted)
+            return;
+        AbandonWorkersAtExit();
+        bll_.Save();
+        PostMessage(mainWnd, WM_BUSY_MASK_HIDE);
+        closePermitted = true;
+        PostMessage(mainWnd, WM_CLOSE);
+    });
+    return false;
 }
 
 bool SPartMoudleImageController::OnLeaveModule(const QString&)

@@ -14,11 +14,37 @@ CImage2PDFController::CImage2PDFController(IMissionListener& listener, const CIm
 {
 }
 
+namespace {
+
+// A one-PDF mission reads and writes every row of the list: the list keeps all its rows for
+// as long as the manager keeps the mission (until its done notice has been delivered).
+class CHeldListMission : public IMission {
+public:
+    CHeldListMission(std::unique_ptr<IMission> mission, std::shared_ptr<void> hold)
+        : hold_(std::move(hold)), mission_(std::move(mission))
+    {
+    }
+    int Run() override { return mission_->Run(); }
+    bool Cancel() override { return mission_->Cancel(); }
+    CFileItemBase& Item() const override { return mission_->Item(); }
+
+private:
+    std::shared_ptr<void> hold_; // declared first: released after the mission is gone
+    std::unique_ptr<IMission> mission_;
+};
+
+} // namespace
+
 CImage2PDFController::~CImage2PDFController() = default;
 
 std::unique_ptr<IMission> CImage2PDFController::CreateMission(CImage2PDFFileItem& item)
 {
-    return std::make_unique<CImage2PDFMission>(item, CurrentChoice(), &list_, locations_);
+    const Image2PDFChoice choice = CurrentChoice();
+    const bool wholeList = choice.isoutputsinglepdf == 1;
+    auto mission = std::make_unique<CImage2PDFMission>(item, choice, &list_, locations_);
+    if (!wholeList)
+        return mission;
+    return std::make_unique<CHeldListMission>(std::move(mission), list_.HoldAll());
 }
 
 Image2PDFChoice CImage2PDFController::CurrentChoice() const

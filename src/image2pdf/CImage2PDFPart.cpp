@@ -2,12 +2,15 @@
 
 #include "app/ModuleManager.h"
 #include "app/UiText.h"
+#include "framework/PdfPanelCommon.h"
 #include "framework/TaskListModel.h"
 #include "image/FormatCatalog.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace pictavo {
 namespace {
@@ -103,7 +106,14 @@ QString CImage2PDFPart::AddFilesFilter() const
 
 StartOutcome CImage2PDFPart::StartAllFiles(SUIShareCustom& ask)
 {
-    return controller_->StartAll(list_->Items(), ask);
+    const std::vector<CImage2PDFFileItem*> items = list_->Items();
+    // One PDF of the whole list waits until no row is held by an earlier mission: say so
+    // rather than not starting without a word.
+    if (SinglePdf() && std::any_of(items.begin(), items.end(), [](const auto* item) { return item->InUse(); })) {
+        ShowBusyTip();
+        return {};
+    }
+    return controller_->StartAll(items, ask);
 }
 
 StartOutcome CImage2PDFPart::ToggleRow(CFileItemBase& item, std::int32_t phase, SUIShareCustom& ask)

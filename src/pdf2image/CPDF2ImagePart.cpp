@@ -23,22 +23,34 @@ std::unique_ptr<CPDF2ImageFileItem> MakeItem(const std::string& path, Rejection&
     return std::unique_ptr<CPDF2ImageFileItem>(static_cast<CPDF2ImageFileItem*>(item.release()));
 }
 
+// The pages of a custom choice as the row shows them: exactly what the conversion renders.
+// A list applied to all files was read against the file it was made on, so on a shorter file
+// it can name other pages than this file's own reading of the text would.
+QString CustomSummary(const CPageSelection& effective, int pageCount)
+{
+    const std::string range = effective.RangeTextFor(pageCount);
+    const CPageRanges rendered = ParsePageRange(pageCount, range).Normalized();
+    if (range == "1-" || rendered.Empty())
+        return Tr("自定义:共%d页").replace(QLatin1String("%d"), QString::number(pageCount));
+    const CustomPageList own = ParseCustomPageList(pageCount, effective.customText);
+    const std::string text = own.pages.Runs() == rendered.Runs() ? own.normalized : PageListText(rendered);
+    return Tr("自定义:%s").replace(QLatin1String("%s"), FromUtf8(text));
+}
+
 // The page-selection button's text for an item.
 QString SelectionSummary(const CPDF2ImageFileItem& item)
 {
-    const CPageSelection selection = EffectivePageSelection(item.PageSelection()).FittedTo(item.pageCount);
+    const CPageSelection effective = EffectivePageSelection(item.PageSelection());
+    const CPageSelection selection = effective.FittedTo(item.pageCount);
     switch (selection.Active()) {
     case CPageSelection::Choice::First:
         return Tr("前%d页").replace(QLatin1String("%d"), QString::number(selection.firstCount));
     case CPageSelection::Choice::Last:
         return Tr("后%d页").replace(QLatin1String("%d"), QString::number(selection.lastCount));
     case CPageSelection::Choice::OddEven: return Tr(selection.odd ? "奇数页" : "偶数页");
-    case CPageSelection::Choice::Custom: {
-        const std::string list = ParseCustomPageList(item.pageCount, selection.customText).normalized;
-        if (!list.empty())
-            return Tr("自定义:%s").replace(QLatin1String("%s"), FromUtf8(list));
-        return Tr("自定义:共%d页").replace(QLatin1String("%d"), QString::number(item.pageCount));
-    }
+    case CPageSelection::Choice::Custom:
+        // An empty list selects every page and says so like the all-pages choice.
+        return effective.customText.empty() ? Tr("全部") : CustomSummary(effective, item.pageCount);
     default: return Tr("全部");
     }
 }
@@ -97,11 +109,19 @@ void CPDF2ImagePart::FillQuality()
     if (!quality_)
         return;
     quality_->clear();
-    for (std::size_t i = 0; i < kQualityDpis.size(); ++i) {
+    const int saved = controller_->Settings().outputDpi;
+    for (std::size_t i = 0; i < kQualityDpis.size(); ++i)
         quality_->addItem(Tr(kQualityTexts[i]), kQualityDpis[i]);
-        if (kQualityDpis[i] == controller_->Settings().outputDpi)
-            quality_->setCurrentIndex(static_cast<int>(i));
+    int current = quality_->findData(saved);
+    if (current < 0) {
+        // A resolution set outside the five choices (the command line, an edited file) is
+        // shown as it is, in its place among them, rather than as the first choice.
+        current = 0;
+        while (current < quality_->count() && quality_->itemData(current).toInt() < saved)
+            ++current;
+        quality_->insertItem(current, Tr("当前品质（%d dpi）").replace(QLatin1String("%d"), QString::number(saved)), saved);
     }
+    quality_->setCurrentIndex(current);
     QObject::connect(quality_, QOverload<int>::of(&QComboBox::activated), host,
                      [this](int index) { controller_->Settings().outputDpi = quality_->itemData(index).toInt(); });
 }

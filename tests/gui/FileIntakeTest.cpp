@@ -4,6 +4,7 @@
 
 #include "app/ModuleManager.h"
 #include "app/SDlgMain.h"
+#include "app/TaskbarProgress.h"
 #include "app/dialogs/SDlgToastOwn.h"
 #include "common/TestPdf.h"
 #include "framework/FileIntake.h"
@@ -154,7 +155,8 @@ private slots:
         QCOMPARE(main_->Manager()->CurrentCode(), 0);
     }
 
-    // Closing the loading dialog half way keeps the files taken so far and still switches.
+    // Closing the loading dialog half way keeps the files taken so far and still switches; the
+    // launcher's progress follows the dialog.
     void closeHalfWay()
     {
         std::vector<std::string> paths;
@@ -166,14 +168,22 @@ private slots:
             panel.cancelRequested.wait(0); // until the dialog's close asks to stop
         };
         bool sawDialog = false;
+        TaskbarProgress::State launcher = TaskbarProgress::NoProgress;
         OnNextDialog([&](SDlgBase* dialog) {
-            sawDialog = dynamic_cast<SDlgLoadingFiles*>(dialog) != nullptr;
+            auto* loading = dynamic_cast<SDlgLoadingFiles*>(dialog);
+            sawDialog = loading != nullptr;
             firstListed.get_future().wait();
+            if (loading)
+                loading->Tick();
+            launcher = TaskbarProgress::Instance().CurrentState();
             dialog->findChild<QAbstractButton*>(QStringLiteral("btn_close"))->click();
         });
         main_->loadFilesHandler(paths, 9);
         g_panel->afterFirst = nullptr;
         QVERIFY(sawDialog);
+        // The launcher showed the loading and lets go of it with the dialog.
+        QCOMPARE(launcher, TaskbarProgress::Normal);
+        QCOMPARE(TaskbarProgress::Instance().CurrentState(), TaskbarProgress::NoProgress);
         QCoreApplication::sendPostedEvents(); // the done message
         QCOMPARE(g_panel->list.Size(), std::size_t{1});
         QCOMPARE(main_->Manager()->CurrentCode(), 9);

@@ -276,6 +276,66 @@ private slots:
         SetSwitch("checkOutputSinglePDF", false);
     }
 
+    // One PDF of the whole list: it does not start while a row is still held by an earlier
+    // mission, and says so; once started it holds every row until its end, also against a
+    // removal confirmed after it began.
+    void singlePdfHoldsEveryRow()
+    {
+        const std::vector<std::string> p = LoadThree();
+        part_->Controller().Settings().outputType = 1;
+        part_->Controller().Settings().outputdir = (dir_ / "out").string() + "/";
+        GlobalSetting::Instance().doneCreatDir = false;
+        const auto waitSummary = [&] {
+            Seen seen;
+            QEventLoop loop;
+            AnswerSummary(QStringLiteral("btn_no"), &seen, &loop);
+            loop.exec();
+            return seen;
+        };
+
+        SetSwitch("checkOutputSinglePDF", false);
+        part_->OnRowAction(0, Action::Start); // the script needs far longer than the next lines
+        QVERIFY(part_->List().At(0)->InUse());
+        SetSwitch("checkOutputSinglePDF", true);
+        QStringList busy;
+        ClickInNextDialog(QStringLiteral("btn_ok"), &busy);
+        part_->OnConvert();
+        QVERIFY(!part_->Converting());
+        QVERIFY2(busy.contains(Tr("正在执行转换操作中！")), qPrintable(busy.join('|')));
+        waitSummary(); // of the row's own run
+
+        busy.clear();
+        // Answers the first tip other than the question (the modal stack is back to one then).
+        QTimer answerBusy;
+        answerBusy.setInterval(0);
+        SDlgBase* question = nullptr;
+        QObject::connect(&answerBusy, &QTimer::timeout, [&] {
+            SDlgBase* tip = NewestDialog();
+            if (!tip || tip == question)
+                return;
+            answerBusy.stop();
+            if (auto* lines = dynamic_cast<SDlgTipChina*>(tip))
+                busy << lines->Lines();
+            tip->findChild<QAbstractButton*>(QStringLiteral("btn_ok"))->click();
+        });
+        OnNextDialog([&](SDlgBase* asked) {
+            question = asked;
+            part_->OnConvert(); // the merge starts while the question is open
+            answerBusy.start();
+            asked->findChild<QAbstractButton*>(QStringLiteral("btn_ok"))->click();
+        });
+        part_->OnRowAction(2, Action::Remove);
+        QVERIFY(part_->Converting());
+        QVERIFY2(busy.contains(Tr("正在执行转换操作中！")), qPrintable(busy.join('|')));
+        QCOMPARE(part_->List().Remove(1), CFileList::RemoveResult::InUse);
+        QCOMPARE(ListedPaths(), Qs(p));
+        const Seen seen = waitSummary();
+        QVERIFY2(seen.lines.contains(Tr("导出成功")), qPrintable(seen.texts.join('|')));
+        // The hold ends with the run.
+        QCOMPARE(part_->List().Remove(2), CFileList::RemoveResult::Removed);
+        SetSwitch("checkOutputSinglePDF", false);
+    }
+
     // One PDF per picture, each named after its picture, one page each.
     void onePdfPerPicture()
     {

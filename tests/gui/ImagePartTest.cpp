@@ -216,6 +216,7 @@ private slots:
         QCOMPARE(Options().Saved().formatExt, std::string("png"));
         Find<QRadioButton>("radio_cmpsKeepFmt")->click();
         QCOMPARE(Options().Working().formatExt, std::string(kKeepFormatName));
+        QCOMPARE(Find<QRadioButton>("radio_cmpsKeepFmt")->text(), Tr("原格式导出"));
 
         const struct {
             const char* radio;

@@ -16,6 +16,7 @@
 #include "framework/TaskListModel.h"
 #include "pdf2image/CPDF2ImageOutParam.h"
 #include "pdf2image/CPDF2ImagePart.h"
+#include "pdf2image/PageSelection.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -74,7 +75,11 @@ private slots:
         dir_ = h_.dir;
     }
 
-    void cleanup() { h_.Close(); }
+    void cleanup()
+    {
+        SetApplySelectionToAll(false);
+        h_.Close();
+    }
 
     void loadsFolderIntoRows()
     {
@@ -101,12 +106,32 @@ private slots:
         QVERIFY(part_->host->Find<QWidget>("winParamRight")->isEnabled());
     }
 
-    // Every file succeeds: only the "导出成功" tip; the outputs exist and the button is idle.
+    // A drag over the empty list lights the drop button up through the style sheet and the
+    // light goes when the drag leaves.
+    void dropHighlightShows()
+    {
+        qApp->setStyleSheet(QStringLiteral("QPushButton[hover=\"true\"] { border: none; background: #ff0000; }"));
+        auto* drop = part_->host->Find<QWidget>("btnDropfile");
+        QVERIFY(drop->isVisible());
+        const auto corner = [drop] { return drop->grab().toImage().pixelColor(2, 2); };
+        part_->OnDragEnter();
+        const QColor lit = corner();
+        part_->OnDragLeave();
+        const QColor plain = corner();
+        qApp->setStyleSheet(QString());
+        QCOMPARE(lit, QColor(Qt::red));
+        QVERIFY(plain != QColor(Qt::red));
+    }
+
+    // Every file succeeds: the window comes forward with only the "导出成功" tip; the outputs
+    // exist and the button is idle.
     void batchSucceeds()
     {
         Load({Write("a.pdf", makePdf(2)), Write("b.pdf", makePdf(1))});
+        main_->showMinimized();
         const Seen seen = RunBatch(QStringLiteral("btn_no"));
         QVERIFY2(seen.texts.contains(Tr("导出成功")), qPrintable(seen.texts.join('|')));
+        QVERIFY(!main_->isMinimized()); // the summary brought the window forward
         QCOMPARE(fs::exists(dir_ / "out"), true);
         int pictures = 0;
         for (const auto& entry : fs::recursive_directory_iterator(dir_ / "out"))
@@ -132,6 +157,50 @@ private slots:
         const QModelIndex status = part_->Model()->index(1, CTaskListModel::ColStatus);
         QCOMPARE(part_->Model()->data(status, Qt::DisplayRole).toString(), Tr("失败"));
         QVERIFY(part_->Model()->data(status, Qt::ToolTipRole).toString().startsWith(Tr("错误代码：%d\r\n错误信息：%s").section(QLatin1String("%d"), 0, 0)));
+    }
+
+    // A custom list applied to all files shows on every row exactly the pages its conversion
+    // renders, also on files shorter than the one the list was made on; an empty list shows
+    // "全部", a list without a valid page the whole count.
+    void appliedCustomListShowsRenderedPages()
+    {
+        const auto custom = [](const char* pages) { return Tr("自定义:%s").replace(QLatin1String("%s"), QLatin1String(pages)); };
+        const auto whole = [](int count) { return Tr("自定义:共%d页").replace(QLatin1String("%d"), QString::number(count)); };
+        const struct {
+            const char* list; // made on the 10-page file
+            QString onTen;    // the rows' texts
+            QString onFive;
+            int pictures;     // rendered from both files
+        } cases[] = {
+            {"2-8", custom("2-8"), custom("2-5"), 7 + 4},
+            {"1,3", custom("1,3"), custom("1,3"), 2 + 2},
+            {"7-9", custom("7-9"), custom("5"), 3 + 1},
+            {"", Tr("全部"), Tr("全部"), 10 + 5},
+            {"12", whole(10), whole(5), 10 + 5},
+        };
+        Load({Write("ten.pdf", makePdf(10)), Write("five.pdf", makePdf(5))});
+        const auto row = [&](int r) {
+            return part_->Model()->data(part_->Model()->index(r, CTaskListModel::ColPageSelection), Qt::DisplayRole).toString();
+        };
+        for (const auto& c : cases) {
+            CPageSelection selection;
+            selection.pageCount = 10;
+            selection.Choose(CPageSelection::Choice::Custom);
+            selection.customText = c.list;
+            selection.Recompute();
+            SetSharedPageSelection(selection);
+            SetApplySelectionToAll(true);
+            QCOMPARE(row(0), c.onTen);
+            QCOMPARE(row(1), c.onFive);
+            fs::remove_all(dir_ / "out");
+            const Seen seen = RunBatch(QStringLiteral("btn_no"));
+            SetApplySelectionToAll(false);
+            QVERIFY2(seen.texts.contains(Tr("导出成功")), qPrintable(seen.texts.join('|')));
+            int pictures = 0;
+            for (const auto& entry : fs::recursive_directory_iterator(dir_ / "out"))
+                pictures += entry.is_regular_file() ? 1 : 0;
+            QCOMPARE(pictures, c.pictures);
+        }
     }
 
     // Stopping while a file converts: no summary, no partial output, the button idle again.
@@ -293,6 +362,27 @@ private slots:
         QCOMPARE(part_->Controller().Settings().outputDpi, 384);
         part_->host->Find<QRadioButton>("radioPicFmtJPG")->click();
         part_->host->Find<QCheckBox>("checkOutputLongPicture")->click();
+        part_->Controller().Settings().outputDpi = 192;
+        QVERIFY(part_->Controller().Settings().Save());
+    }
+
+    // A stored resolution that is none of the five choices shows as itself, in its place,
+    // and stays until another choice is made.
+    void unlistedDpiShowsItself()
+    {
+        h_.Close();
+        CPDF2ImageOutParam stored;
+        stored.outputDpi = 300;
+        QVERIFY(stored.Save());
+        init();
+        auto* box = part_->host->Find<QComboBox>("cbxPDFOutputDPI");
+        QCOMPARE(box->count(), 6);
+        QCOMPARE(box->currentIndex(), 4);
+        QCOMPARE(box->currentData().toInt(), 300);
+        QVERIFY2(box->currentText().contains(QLatin1String("300")), qPrintable(box->currentText()));
+        QCOMPARE(part_->Controller().Settings().outputDpi, 300);
+        Choose(box, 5);
+        QCOMPARE(part_->Controller().Settings().outputDpi, 384);
         part_->Controller().Settings().outputDpi = 192;
         QVERIFY(part_->Controller().Settings().Save());
     }

@@ -3,12 +3,14 @@
 // column, a damaged file failing alone, and the settings kept after leaving the module.
 #include "PanelTestUtil.h"
 
+#include "app/HandOff.h"
 #include "app/ModuleManager.h"
 #include "app/SDlgMain.h"
 #include "app/UiText.h"
 #include "app/dialogs/SDlgToastOwn.h"
 #include "app/settings/GlobalSetting.h"
 #include "common/TestPdf.h"
+#include "pdfcompress/HostilePdf.h"
 #include "framework/Naming.h"
 #include "framework/SDlgErrorResult.h"
 #include "framework/TaskListModel.h"
@@ -21,6 +23,7 @@
 #include <QTreeView>
 
 #include <filesystem>
+#include <fstream>
 
 using namespace pictavo;
 using namespace pictavo::test;
@@ -194,6 +197,84 @@ private slots:
         QVERIFY(part_->List().At(1)->OutputPath().empty());
         QVERIFY(Outputs() == std::vector<fs::path>{part_->List().At(0)->OutputPath()});
         QCOMPARE(h_.Find<QAbstractButton>("btnPDFConvert")->text(), Tr("批量压缩"));
+    }
+
+    // "btn_opendir" on a custom folder that cannot be made says so.
+    void openFolderThatCannotBeMade()
+    {
+        std::ofstream(dir_ / "plain") << "a file where a folder should be";
+        h_.Load({Write("one.pdf", makePdf(1))}); // the settings column is enabled with a list
+        part_->Controller().Settings().outputdir = (dir_ / "plain" / "out").string() + "/";
+        GlobalSetting::Instance().doneCreatDir = false;
+        Choose(h_.Find<QComboBox>("cbx_outdir"), 0); // the custom folder
+        auto* open = h_.Find<QAbstractButton>("btn_opendir");
+        QVERIFY(open->isEnabled());
+        QStringList seen;
+        ClickInNextDialog(QStringLiteral("btn_ok"), &seen);
+        open->click();
+        QVERIFY2(seen.contains(Tr("该目录不存在")), qPrintable(seen.join('|')));
+        QVERIFY(!fs::exists(dir_ / "plain" / "out"));
+    }
+
+    // A hand-over to another module whose every file is refused leaves this panel current and
+    // still reached by its messages: a batch added through its own road ends with its summary.
+    void refusedHandOverKeepsPanelAttached()
+    {
+        const std::string text = h_.Path("notes.txt");
+        std::ofstream(text) << "not a picture";
+        const HandOffWriteResult written = WriteHandOffFile({text});
+        QVERIFY(written.ok());
+        Seen refused;
+        AnswerLoadFailures(&refused);
+        main_->SetHandOffList({"pdf2image", written.name});
+        main_->ProcessHandOff();
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::sendPostedEvents();
+        QVERIFY2(refused.rows.contains(QStringLiteral("1. ") + FromUtf8(text)), qPrintable(refused.rows.join('|')));
+        QCOMPARE(main_->Manager()->CurrentCode(), CPDFCompressPart::kModuleCode);
+        const auto handlers = main_->HandlerWindows();
+        QVERIFY(std::find(handlers.begin(), handlers.end(), part_->host) != handlers.end());
+        QVERIFY(main_->HasTimer(TIMER_PROGRESS));
+
+        h_.Load({Write("one.pdf", makePdf(1))});
+        QCOMPARE(part_->List().Size(), std::size_t{1});
+        const Seen seen = RunBatch(QStringLiteral("btn_no"));
+        QVERIFY2(seen.lines.contains(Tr("导出成功")), qPrintable(seen.texts.join('|')));
+        QVERIFY(!part_->Converting());
+    }
+
+    // Closing the window while a slow page compresses: the batch is cancelled, the busy mask
+    // shows while the window waits for the worker, then the window closes by itself without a
+    // summary and with the mask gone.
+    void closingDuringSlowPageIsBounded()
+    {
+        h_.Load({Write("slow.pdf", slowPagePdf(3000000))});
+        QCOMPARE(part_->List().Size(), std::size_t{1});
+        part_->Controller().Settings().outputType = 1;
+        part_->Controller().Settings().outputdir = (dir_ / "out").string() + "/";
+        GlobalSetting::Instance().doneCreatDir = false;
+        QStringList seen; // any dialog (there should be none) is noted and closed
+        QTimer watch;
+        watch.setInterval(0);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (SDlgBase* d = NewestDialog()) {
+                seen << d->windowTitle();
+                d->Recall();
+            }
+        });
+        watch.start();
+        part_->OnConvert();
+        QVERIFY(part_->Converting());
+        main_->forcedClose = true;
+        main_->OnClose();
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!main_->Destroyed());
+        QCOMPARE(main_->BusyCount(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(main_->Destroyed(), 60000);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(main_->BusyCount(), 0);
+        QVERIFY(seen.isEmpty());
+        QVERIFY(Outputs().empty());
     }
 
     // Choices are written when the module is left and when the window closes, and read by
