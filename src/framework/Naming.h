@@ -88,6 +88,25 @@ bool DeleteFolderTree(const std::string& folder);
 // Deletes the non-folder entries of `folder` whose names begin with "magick-".
 void CleanMagickTemp(const std::string& folder);
 
+// A folder only this user can enter: made with mode 0700 when missing (its parent must exist
+// or be creatable); an existing one must be a real folder (no link) owned by this user, and
+// is narrowed to 0700. False when no such folder can be had.
+bool EnsurePrivateFolder(const std::string& dir);
+
+// Folders of their own for the processes that share one folder (the data folder's "temp"):
+// "<pid>-<16 letters and digits>", mode 0700. This process's folder in `shared`, made on first
+// use (folders of processes that are gone are removed then) and removed when the process
+// exits; `shared` must be a real folder owned by this user. Empty when it cannot be had.
+std::string ProcessTempFolder(const std::string& shared);
+// Removes this process's folder in `shared`, with its contents.
+void RemoveProcessTempFolder(const std::string& shared);
+// Removes the folders in `shared` that processes now gone left behind: named as above, real
+// folders owned by this user, of a process that no longer runs, unchanged for `minAgeSeconds`.
+void RemoveStaleProcessFolders(const std::string& shared, std::int64_t minAgeSeconds);
+// What closing the window clears from `shared`: its loose files and links, this process's
+// folder and stale ones. Folders of processes that still run stay, whatever they hold.
+void ClearSharedTempFolder(const std::string& shared);
+
 // Shows the file selected in the desktop's file manager, without waiting for it; false
 // when no launcher could be started.
 bool RevealInExplorer(const std::string& path);
