@@ -53,7 +53,8 @@ CImg2PdfScript::~CImg2PdfScript() = default;
 
 std::string CImg2PdfScript::TemporaryFolder()
 {
-    return EnsureHandOffFolder() ? HandOffFolder().string() : std::string();
+    // Our own folder in the shared "temp": closing a window elsewhere does not take it away.
+    return EnsureHandOffFolder() ? ProcessTempFolder(HandOffFolder().string()) : std::string();
 }
 
 std::vector<std::string> CImg2PdfScript::CommandLine(const std::string& listFile, const std::string& outputFile) const

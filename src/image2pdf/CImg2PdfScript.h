@@ -78,7 +78,8 @@ public:
     void Cancel();
     bool Cancelled() const { return cancelFlag_.load(); }
 
-    // The data folder's "temp" (created with mode 0700): list files and prepared pictures.
+    // This process's own folder in the data folder's "temp" (both mode 0700): list files and
+    // prepared pictures.
     static std::string TemporaryFolder();
     // The child's command line; `outputFile` is a path or "/dev/fd/3".
     std::vector<std::string> CommandLine(const std::string& listFile, const std::string& outputFile) const;
