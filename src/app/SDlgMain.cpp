@@ -17,6 +17,7 @@
 #include "app/settings/DataFolder.h"
 #include "framework/FileList.h"
 #include "framework/Naming.h"
+#include "framework/SDlgErrorResult.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
@@ -306,22 +307,20 @@ void SDlgMain::ProcessHandOff()
     const int code = ModuleCodeForKey(list[0]);
     HandOffContents contents = ReadHandOffFile(list[1]);
     if (contents.NeedsReport()) {
-        SDlgTipChina tip(Tr("提示"), Tr("确认"), QString());
-        tip.AddLine(Tr(kHandOffFailedMessage).replace(QLatin1String("%d"), QString::number(contents.RejectedCount())));
-        for (const HandOffGroup& group : contents.rejected)
-            for (const std::string& path : group.paths)
-                tip.AddLine(Tr(group.reason) + QStringLiteral("：") + FromUtf8(path));
-        tip.DoModal();
+        ReasonMap refused;
+        for (HandOffGroup& group : contents.rejected)
+            refused[group.reason] = std::move(group.paths);
+        const QString text = Tr(kHandOffFailedMessage).replace(QLatin1String("%d"), QString::number(CountPaths(refused)));
+        SDlgErrorResult dialog(SDlgErrorResult::kFormImport, text, std::move(refused), QString(), Tr("提示"));
+        dialog.DoModal();
     }
     BringWindowToFront(this, token);
-    if (contents.paths.empty())
+    // A key that names no panel loads nothing, so the current panel is not asked to leave.
+    if (contents.paths.empty() || !manager_->Panel(code))
         return;
     const int current = manager_->CurrentCode();
-    if (current >= 1 && current <= 10 && current != code && manager_->Current()) {
-        if (!manager_->Current()->OnLeaveModule(ModuleDisplayName(code)))
-            return;
-        RemoveHandlerWindow(manager_->Current()->host);
-    }
+    if (current >= 1 && current <= 10 && current != code && !manager_->AskLeave(code))
+        return;
     PostMessage(this, Message{WM_LOAD_FILES, 0, code, std::move(contents.paths), nullptr});
 }
 
@@ -441,6 +440,10 @@ LRESULT SDlgMain::OnMessage(Message& msg, bool& handled)
         return 0;
     case WM_MAIN_READY:
         readyFlag = true;
+        if (pendingFront_) {
+            BringWindowToFront(this, *pendingFront_);
+            pendingFront_.reset();
+        }
         Post(WM_PROCESS_HANDOFF);
         return 0;
     case WM_OUTPUT_DIR_CHANGED:
@@ -460,12 +463,15 @@ LRESULT SDlgMain::OnMessage(Message& msg, bool& handled)
     case WM_PROCESS_HANDOFF:
         ProcessHandOff();
         return 0;
-    case WM_BRING_TO_FRONT:
-        if (readyFlag) {
-            const auto* token = std::any_cast<std::string>(&msg.payload);
+    case WM_BRING_TO_FRONT: {
+        const auto* token = std::any_cast<std::string>(&msg.payload);
+        // A second start during start-up: the window comes forward once it is ready.
+        if (readyFlag)
             BringWindowToFront(this, token ? *token : std::string());
-        }
+        else
+            pendingFront_ = token ? *token : std::string();
         return 0;
+    }
     default:
         handled = false;
         return 0;
