@@ -9,12 +9,18 @@ namespace pictavo::cli {
 
 namespace {
 
-std::atomic<bool> g_interrupted{false};
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-extern "C" void OnInterrupt(int)
+std::atomic<int> g_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void OnInterrupt(int sig)
 {
-    g_interrupted.store(true);
-    std::signal(SIGINT, SIG_DFL);
+    int none = 0;
+    g_signal.compare_exchange_strong(none, sig);
+    // The next one of any kind ends the process at once.
+    for (int s : kStopSignals)
+        std::signal(s, SIG_DFL);
 }
 
 bool AnyQueued(const std::vector<CFileItemBase*>& items)
@@ -37,12 +43,22 @@ const CFileItemBase* Running(const std::vector<CFileItemBase*>& items)
 
 void InstallInterruptHandler()
 {
-    std::signal(SIGINT, OnInterrupt);
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    action.sa_flags = SA_RESTART; // the engine's reads and writes go on until the cancel lands
+    sigemptyset(&action.sa_mask);
+    for (int s : kStopSignals)
+        sigaction(s, &action, nullptr);
 }
 
 bool Interrupted()
 {
-    return g_interrupted.load();
+    return g_signal.load() != 0;
+}
+
+int InterruptedExitStatus()
+{
+    return 128 + g_signal.load();
 }
 
 void IntakePaths(const std::vector<std::string>& paths, CFileList& list, CliReport& report)
@@ -132,7 +148,7 @@ int MissionBatch::Wait(CMissionManager& manager, const std::vector<CFileItemBase
     for (const CFileItemBase* item : items)
         if (item->result.load() == kResultNotRun)
             report_.Add({item->sourcePath, FileResult::Cancelled, {}, 0, "用户取消"});
-    return cancelled ? kExitInterrupted : report_.ExitStatus();
+    return cancelled ? InterruptedExitStatus() : report_.ExitStatus();
 }
 
 } // namespace pictavo::cli

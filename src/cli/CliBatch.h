@@ -1,6 +1,7 @@
 #pragma once
 // Runs one module's missions from the command line: the listener that reports each file,
-// and the wait for the end of the batch with Ctrl-C cancelling like the stop button.
+// and the wait for the end of the batch with an interrupt (Ctrl-C, SIGTERM, SIGHUP) cancelling
+// like the stop button.
 #include "cli/CliReport.h"
 #include "framework/FileList.h"
 #include "framework/MissionManager.h"
@@ -12,10 +13,12 @@
 
 namespace pictavo::cli {
 
-// Ctrl-C sets a flag that the waits below answer; a second Ctrl-C ends the process.
+// SIGINT (Ctrl-C), SIGTERM and SIGHUP set a flag that the waits below answer, so the run
+// cancels like the stop button; a second one ends the process.
 void InstallInterruptHandler();
 bool Interrupted();
-inline constexpr int kExitInterrupted = 130;
+// 128 + the signal that stopped the run: 130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP.
+int InterruptedExitStatus();
 
 // Takes every PATH (folders walked depth first) into the list, reporting refusals.
 void IntakePaths(const std::vector<std::string>& paths, CFileList& list, CliReport& report);
@@ -34,7 +37,7 @@ public:
     void OnBatchEnd() override;
 
     // Waits until no item is queued or running, showing the running item's progress and
-    // cancelling everything on Ctrl-C. Answers the exit status.
+    // cancelling everything on an interrupt. Answers the exit status.
     int Wait(CMissionManager& manager, const std::vector<CFileItemBase*>& items);
 
 private:

@@ -93,7 +93,7 @@ public:
         changed_.notify_all();
     }
 
-    // Waits for the end of the batch, showing progress; Ctrl-C cancels like the stop button.
+    // Waits for the end of the batch, showing progress; an interrupt cancels like the stop button.
     // True when the run was interrupted.
     bool Wait(CiBllMain& bll)
     {
@@ -196,7 +196,7 @@ public:
         Intake(common.paths, bll, report);
         if (Interrupted()) {
             report.Finish();
-            return kExitInterrupted;
+            return InterruptedExitStatus();
         }
         int status = report.ExitStatus();
         if (bll.RowCount() > 0)
@@ -294,7 +294,7 @@ private:
         if (!start.newOutputDir.empty())
             report.Message("Writing into " + start.newOutputDir);
         if (view.Wait(bll))
-            return kExitInterrupted;
+            return InterruptedExitStatus();
         return report.ExitStatus();
     }
 

@@ -16,7 +16,7 @@ int RunMissionBatch(const CommonOptions& common, CliReport& report, TFileList<It
     IntakePaths(common.paths, list, report);
     if (Interrupted()) {
         report.Finish();
-        return kExitInterrupted;
+        return InterruptedExitStatus();
     }
     std::vector<CFileItemBase*> items(list.CFileList::Items());
     int status = report.ExitStatus();

@@ -33,6 +33,10 @@ int main(int argc, char** argv)
         PrintUsage(stdout);
         return 0;
     }
+    if (key == "--version") {
+        std::printf("pictavo-cli %s\n", CliVersion());
+        return 0;
+    }
     if (!IsModuleKey(key.c_str())) {
         std::fprintf(stderr, "pictavo-cli: unknown module '%s'\n\n", key.c_str());
         PrintUsage(stderr);

@@ -7,8 +7,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -198,38 +196,23 @@ TEST_F(CliCompressImageTest, InterruptCancelsTheBatchAndLeavesNothing)
         fs::copy_file(in() / "big0.png", in() / ("big" + std::to_string(i) + ".png"));
     fs::create_directories(out());
     fs::create_directories(runDir());
-    const int watch = inotify_init1(IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, out().c_str(), IN_CREATE), 0);
-
-    const int pid = StartCli({"compressimage", "--json", "--no-subfolder", "-o", out().string(), "--format", "jpg",
-                              "--size", "20K", in().string()},
-                             runDir());
+    // Results get their names only when whole, so the progress bar on a terminal tells when
+    // the first picture converts: interrupt then.
+    int terminal = -1;
+    const int pid = StartCliOnTerminal({"compressimage", "--json", "--no-subfolder", "-o", out().string(), "--format",
+                                        "jpg", "--size", "20K", in().string()},
+                                       runDir(), terminal);
     ASSERT_GT(pid, 0);
-    // The first output name is reserved as its conversion starts: interrupt then.
-    bool reserved = false;
-    while (!reserved) {
-        pollfd pfd{watch, POLLIN, 0};
-        if (::poll(&pfd, 1, 120000) <= 0)
-            break;
-        alignas(inotify_event) char buf[4096];
-        const ssize_t n = ::read(watch, buf, sizeof buf);
-        for (ssize_t at = 0; at < n;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buf + at);
-            if (event->len > 0 && fs::path(event->name).extension() == ".jpg")
-                reserved = true;
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        }
-    }
-    ::close(watch);
-    ASSERT_TRUE(reserved);
+    const bool converting = WaitForText(terminal, "1/3", 120);
     ::kill(pid, SIGINT);
+    EXPECT_TRUE(converting);
     EXPECT_EQ(WaitCli(pid), 130);
     const std::string json = readFile(runDir() / "cli.out");
     EXPECT_THAT(json, HasSubstr("\"result\":\"cancelled\""));
     EXPECT_THAT(json, Not(HasSubstr("\"result\":\"failed\"")));
     EXPECT_THAT(json, HasSubstr("\"summary\":{\"succeeded\":0,\"failed\":0,\"cancelled\":3,\"refused\":0}"));
     EXPECT_EQ(listFiles(out()), std::vector<std::string>{});
+    ::close(terminal);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <thread>
 
@@ -96,9 +97,11 @@ TEST_F(CliTest, ASecondRunNeverOverwrites)
     ASSERT_EQ(cli({"pdf2image", "--dpi", "48", "--no-subfolder", (in() / "doc.pdf").string()}).exitStatus, 0);
     ASSERT_EQ(cli({"compresspdf", "--no-subfolder", "-o", (tmp.path() / "c").string(), (in() / "doc.pdf").string()}).exitStatus, 0);
     auto after = Snapshot(tmp.path());
-    for (const auto& [name, bytes] : before)
-        if (name.rfind("data/", 0) != 0)
+    for (const auto& [name, bytes] : before) {
+        if (name.rfind("data/", 0) != 0) {
             EXPECT_EQ(after[name], bytes) << name << " changed";
+        }
+    }
     EXPECT_TRUE(after.count("in/doc/1(1).jpg"));
     EXPECT_TRUE(after.count("c/doc(1).pdf"));
 }
@@ -154,6 +157,9 @@ TEST_F(CliTest, HelpAndMissingModulePrograms)
     EXPECT_EQ(one.exitStatus, 0);
     EXPECT_NE(one.out.find("--level high|medium|low"), std::string::npos);
     EXPECT_EQ(one.out.find("pdf2image options:"), std::string::npos);
+    const CliRun version = cli({"--version"});
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_THAT(version.out, ::testing::MatchesRegex("pictavo-cli [0-9]+\\.[0-9]+(\\.[0-9]+)*\n"));
 
     const fs::path alone = tmp.path() / "alone" / "pictavo-cli";
     fs::create_directories(alone.parent_path());
@@ -187,28 +193,42 @@ TEST_F(CliTest, AnOutputFolderQuestionWithoutTerminalStopsTheRun)
     EXPECT_EQ(listFiles(in()), std::vector<std::string>{"doc.pdf"});
 }
 
+// Ctrl-C, SIGTERM (a scheduler's cancel, a shutdown) and SIGHUP (a closed terminal) all cancel
+// like the stop button; the exit status tells which one stopped the run.
 TEST_F(CliTest, InterruptCancelsAndLeavesNothing)
 {
+    struct Case {
+        int signal;
+        int exitStatus;
+    };
+    const Case cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
     // Enough work that the interrupt lands while the first file converts.
     for (int i = 0; i < 3; ++i)
         writePdf(in() / ("big" + std::to_string(i) + ".pdf"), makePdf(std::vector<PdfPage>(40, PdfPage{595, 842, 64})));
     fs::create_directories(runDir());
-    int pid = StartCli({"pdf2image", "--json", "--dpi", "300", "--format", "png", "--no-subfolder", in().string()}, runDir());
-    ASSERT_GT(pid, 0);
-    // Wait for the first page of output, then interrupt.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!fs::exists(in() / "big0" / "1.png") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ::kill(pid, SIGINT);
-    EXPECT_EQ(WaitCli(pid), 130);
-    std::string out = readFile(runDir() / "cli.out");
-    EXPECT_THAT(out, HasSubstr("\"result\":\"cancelled\""));
-    EXPECT_THAT(out, ::testing::Not(HasSubstr("\"result\":\"failed\"")));
-    std::vector<std::string> left;
-    for (const auto& f : listFiles(in()))
-        if (f.find('/') != std::string::npos)
-            left.push_back(f);
-    EXPECT_THAT(left, ::testing::IsEmpty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(strsignal(c.signal));
+        int pid = StartCli({"pdf2image", "--json", "--dpi", "300", "--format", "png", "--no-subfolder", in().string()},
+                           runDir());
+        ASSERT_GT(pid, 0);
+        // Wait for the first page of output, then interrupt.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!fs::exists(in() / "big0" / "1.png") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ::kill(pid, c.signal);
+        EXPECT_EQ(WaitCli(pid), c.exitStatus);
+        std::string out = readFile(runDir() / "cli.out");
+        EXPECT_THAT(out, HasSubstr("\"result\":\"cancelled\""));
+        EXPECT_THAT(out, ::testing::Not(HasSubstr("\"result\":\"failed\"")));
+        std::vector<std::string> left;
+        for (const auto& f : listFiles(in()))
+            if (f.find('/') != std::string::npos)
+                left.push_back(f);
+        EXPECT_THAT(left, ::testing::IsEmpty());
+        // The next case starts from the sources alone.
+        for (int i = 0; i < 3; ++i)
+            fs::remove_all(in() / ("big" + std::to_string(i)));
+    }
 }
 
 // Pictures drawn by ImageMagick's command: distinct sizes tell the pages apart.
