@@ -318,7 +318,7 @@ TEST_F(ConverterTest, PagesDrawnInSlicesHaveTheWholePagesPixels)
     // A budget of 1.2 MB on two threads cuts an A4 page at 96 dpi (1,123 rows of 3,172 bytes of
     // drawing surface) into slices of about 190 rows; long pictures cut every page. The
     // pictures equal those drawn whole.
-    writePdf(tmp / "mixed.pdf", SliceSafePdf({{595, 842}, {400, 300}, {595, 842, 90}}));
+    writePdf(tmp / "mixed.pdf", SliceSafePdf({{595, 842, 0, 0, ""}, {400, 300, 0, 0, ""}, {595, 842, 90, 0, ""}}));
     struct Case {
         bool longPicture;
         bool horizontal;
@@ -402,8 +402,8 @@ TEST_F(ConverterTest, SeveralDocumentsConvertAtOnceLikeOneAtATime)
     // order. Built with -fsanitize=thread this also looks for data races.
     const std::vector<std::string> pdfs = {
         SliceSafePdf(std::vector<test::DrawnPage>(5, test::DrawnPage{})),
-        SliceSafePdf({{300, 500}, {500, 300, 90}, {420, 420}, {300, 500, 180}}),
-        SliceSafePdf({{595, 842}, {595, 842, 270, 30}}),
+        SliceSafePdf({{300, 500, 0, 0, ""}, {500, 300, 90, 0, ""}, {420, 420, 0, 0, ""}, {300, 500, 180, 0, ""}}),
+        SliceSafePdf({{595, 842, 0, 0, ""}, {595, 842, 270, 30, ""}}),
     };
     struct Job {
         CPDF2ImageConvertParam params;

@@ -167,7 +167,7 @@ TEST(RendererTest, AbortStopsThePageAndGivesNoPicture)
 
 TEST(RendererTest, PagesThatCannotBeReadGiveNothing)
 {
-    std::unique_ptr<CPdfDocument> doc = CPdfDocument::Load(Bytes(DrawnPdf({{}})));
+    std::unique_ptr<CPdfDocument> doc = CPdfDocument::Load(Bytes(DrawnPdf({test::DrawnPage{}})));
     EXPECT_FALSE(doc->Raster(1, 96));
     EXPECT_FALSE(doc->Raster(-1, 96));
     EXPECT_FALSE(doc->RasterStretched(0, 0, 10));
