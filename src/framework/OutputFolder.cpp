@@ -2,6 +2,7 @@
 #include "framework/Naming.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -50,18 +51,21 @@ bool IsWritableFolder(const std::string& folder)
     return CreateFolderTree(folder) && IsDirectory(folder) && CanCreateFileIn(folder);
 }
 
-// A drive's "<root>/<product>" when it can hold output: it exists as a writable folder, or
-// it can be created (and is removed again, so the probe leaves nothing behind).
+// A drive's "<root>/<product>" when it can hold output: a real folder of ours that is
+// writable, or one that can be made. A folder the probe makes is removed again with rmdir, so
+// the probe removes only what it made: nothing of a folder that someone else filled meanwhile.
 bool UsableCandidate(const std::string& candidate)
 {
-    struct stat st {};
-    if (::lstat(candidate.c_str(), &st) == 0)
-        return IsDirectory(candidate) && CanCreateFileIn(candidate);
-    if (!CreateFolderTree(candidate))
+    if (::mkdir(candidate.c_str(), 0777) == 0) {
+        ::rmdir(candidate.c_str());
+        return true;
+    }
+    if (errno != EEXIST)
         return false;
-    const bool made = IsDirectory(candidate);
-    DeleteFolderTree(candidate);
-    return made;
+    struct stat st {};
+    if (::lstat(candidate.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return false; // a link, a file, or another user's folder
+    return CanCreateFileIn(candidate);
 }
 
 std::vector<std::string> SortByFreeSpace(const std::vector<std::string>& roots)

@@ -6,7 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -78,6 +84,81 @@ TEST_F(OutputFolderTest, ExistingProductFolderOnTheDriveIsKept)
     ScriptedAsk ask(Choice::UseProposal);
     EXPECT_EQ(CheckOutputFolder(unwritable(), kProductFolder, ask, {drive}), drive + "/Korvane");
     EXPECT_TRUE(fs::exists(dir("drive/Korvane/earlier.jpg")));
+}
+
+// The product folder found on a drive is taken only when it is a real folder of ours; the
+// probe of a drive removes only the empty folder it made itself.
+TEST_F(OutputFolderTest, ADrivesFolderIsOursOrSkipped)
+{
+    struct Case {
+        const char* name;
+        void (*make)(const fs::path& folder, const fs::path& elsewhere);
+        bool taken;
+    };
+    const Case cases[] = {
+        {"missing", [](const fs::path&, const fs::path&) {}, true},
+        {"ours, with files", [](const fs::path& f, const fs::path&) {
+             fs::create_directories(f);
+             std::FILE* file = std::fopen((f / "earlier.jpg").c_str(), "w");
+             std::fclose(file);
+         }, true},
+        {"a link to a folder", [](const fs::path& f, const fs::path& e) { fs::create_directory_symlink(e, f); }, false},
+        {"another user's", [](const fs::path& f, const fs::path&) {
+             fs::create_directories(f);
+             (void)!::chown(f.c_str(), 65534, 65534);
+         }, false},
+    };
+    writeFile("elsewhere/keep.txt", "not ours");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "another user's" && ::geteuid() != 0)
+            continue; // only root can give a folder away
+        const std::string drive = dir("drive" + std::to_string(n++));
+        fs::create_directories(drive);
+        const fs::path product = fs::path(drive) / kProductFolder;
+        c.make(product, tmp.path() / "elsewhere");
+        const bool existed = fs::exists(fs::symlink_status(product));
+        ScriptedAsk ask(Choice::UseProposal);
+        EXPECT_EQ(CheckOutputFolder(unwritable(), kProductFolder, ask, {drive}), c.taken ? product.string() : "");
+        EXPECT_EQ(fs::exists(fs::symlink_status(product)), existed); // made and removed, or left as found
+    }
+    EXPECT_EQ(test::readFile(dir("elsewhere/keep.txt")), "not ours");
+}
+
+// Someone fills the product folder while the probe has it: their file stays.
+TEST_F(OutputFolderTest, TheProbeRemovesOnlyWhatItMade)
+{
+    const std::string drive = roomyDrive();
+    const fs::path product = fs::path(drive) / kProductFolder;
+    const std::string theirs = (product / "theirs.jpg").string();
+    std::atomic<bool> stop{false};
+    std::atomic<int> placed{0};
+    std::thread other([&] {
+        while (!stop.load()) {
+            const int fd = ::open(theirs.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd >= 0) {
+                ::close(fd);
+                ++placed;
+                while (!stop.load() && fs::exists(theirs)) {
+                }
+            }
+        }
+    });
+    int lost = 0;
+    for (int i = 0; i < 3000 && placed.load() < 20; ++i) {
+        const int before = placed.load();
+        ScriptedAsk ask(Choice::UseProposal);
+        CheckOutputFolder(unwritable(), kProductFolder, ask, {drive});
+        if (placed.load() > before && !fs::exists(theirs))
+            ++lost;
+        std::error_code ec;
+        fs::remove(theirs, ec);
+        fs::remove(product, ec);
+    }
+    stop.store(true);
+    other.join();
+    EXPECT_EQ(lost, 0);
 }
 
 TEST_F(OutputFolderTest, DrivesThatCannotHoldTheFolderAreSkipped)
