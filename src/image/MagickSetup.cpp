@@ -1,6 +1,7 @@
 // ImageMagick's process set-up, part of the ImageMagick adapter: the run's private temporary
 // folder, the program's own resource limits, and the security policy that lets a picture read
 // nothing but itself.
+#include "framework/Naming.h"
 #include "image/MagickAdapter.h"
 
 #include <Magick++.h>
@@ -62,21 +63,29 @@ bool GlobSafe(const std::string& path) {
     return path.find_first_of("*?[]{}\\\"'<>&") == std::string::npos;
 }
 
+// Every user shares the system's temporary folder: our folder there must be a real folder of
+// ours (another user may have made it first, or put a link there); else a fresh one.
 fs::path SystemBase() {
     std::error_code ec;
-    fs::path base = fs::temp_directory_path(ec) / ("pictavo-magick-" + std::to_string(::getuid()));
-    fs::create_directories(base, ec);
-    fs::permissions(base, fs::perms::owner_all, ec);
-    return base;
+    const fs::path tmp = fs::temp_directory_path(ec);
+    const std::string name = "pictavo-magick-" + std::to_string(::getuid());
+    if (EnsurePrivateFolder((tmp / name).string()))
+        return tmp / name;
+    std::string pattern = (tmp / (name + "-XXXXXX")).string();
+    return ::mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : fs::path();
 }
 
 void MakeRunFolder(const std::string& cacheFolder) {
     std::error_code ec;
     fs::path base = cacheFolder.empty() ? SystemBase() : fs::path(cacheFolder);
-    fs::create_directories(base, ec);
-    base = fs::absolute(base, ec);
+    if (!base.empty()) {
+        fs::create_directories(base, ec);
+        base = fs::absolute(base, ec);
+    }
     if (!GlobSafe(base.string()))
         base = SystemBase();
+    if (base.empty())
+        return;  // as below: no temporary files then
     RemoveStaleRunFolders(base);
     std::string pattern = (base / "run-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
