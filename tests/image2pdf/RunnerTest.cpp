@@ -351,8 +351,9 @@ TEST_F(RunnerTest, TheScriptOpensOnlyAcceptedFormatsAndFollowsNoLinks)
         EXPECT_FALSE(fs::exists(marks / "gs"));
         EXPECT_FALSE(fs::exists(marks / "module"));
         EXPECT_EQ(readFile(victim), "not ours to change");
-        if (!c.linkAtOutput)
+        if (!c.linkAtOutput) {
             EXPECT_EQ(fs::file_size(request.outputFile), 0u); // the reservation, untouched
+        }
         ExpectNothingTemporary();
     }
 }
