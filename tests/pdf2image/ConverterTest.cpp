@@ -379,6 +379,9 @@ TEST_F(ConverterTest, NoPictureIsSeenUnderItsNameBeforeItIsWhole)
         fs::create_directories(out);
         int checked = 0;
         converter.SetProgressCallback([&](double) {
+            if (longPicture) {  // named only once its last page is in
+                EXPECT_TRUE(listFiles(out).empty());
+            }
             for (const std::string& name : listFiles(out)) {
                 QImage image = ReadImage(out + name);
                 EXPECT_FALSE(image.isNull()) << name;
@@ -391,7 +394,9 @@ TEST_F(ConverterTest, NoPictureIsSeenUnderItsNameBeforeItIsWhole)
         std::vector<std::string> written = converter.ConvertFile(p);
         EXPECT_EQ(written.size(), longPicture ? 1u : 8u);
         EXPECT_EQ(listFiles(out), Names(written));
-        EXPECT_GT(checked, longPicture ? -1 : 0);
+        if (!longPicture) {
+            EXPECT_GT(checked, 0);
+        }
     }
     converter.SetProgressCallback(nullptr);
 }
