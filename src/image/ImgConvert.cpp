@@ -1,12 +1,14 @@
 #include "image/ImgConvert.h"
 
 #include "image/ImgOutput.h"
+#include "image/JpegAdapter.h"
 #include "image/MagickAdapter.h"
 #include "image/SizeSearch.h"
 #include "image/TaskPool.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <utility>
 #include <vector>
 
@@ -20,12 +22,31 @@ std::string Upper(std::string text) {
     return text;
 }
 
+constexpr std::streamoff kMaxDirectJpegBytes = 512LL * 1024 * 1024;
+
 // Lossless encoders take "quality" as effort: always the strongest lossless setting.
 int EncoderQuality(const std::string& format, int quality) {
     const std::string name = Upper(format);
     if (name == "MNG" || name.rfind("PNG", 0) == 0)
         return 95;  // zlib level 9, adaptive filtering
     return std::clamp(quality, 1, 100);
+}
+
+// Reads a JPEG that can be re-encoded without ImageMagick; false for anything else.
+bool ReadDirectJpeg(const std::string& path, std::string& bytes, jpeg::Header& header) {
+    std::ifstream in(path, std::ios::binary);
+    char magic[3] = {};
+    if (!in.read(magic, 3) || magic[0] != '\xFF' || magic[1] != '\xD8' || magic[2] != '\xFF')
+        return false;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size <= 0 || size > kMaxDirectJpegBytes)
+        return false;
+    bytes.resize(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (!in.read(bytes.data(), size))
+        return false;
+    return jpeg::ReadHeader(bytes, header).ok() && header.direct;
 }
 
 std::uint64_t SizeOf(const std::string& path) {
@@ -52,7 +73,7 @@ public:
 
     void SetOption(bool on) override {
         keepMetadata_ = on;
-        if (!on)
+        if (!on && jpeg_.empty())
             picture_.StripMetadata();
     }
 
@@ -71,10 +92,27 @@ public:
         encoded_.clear();
         info_ = ImgInfo{};
         loaded_ = false;
+        jpeg_.clear();
+        path_ = Absolute(path);
         if (Cancelled())
             return Fail(ImgStatus::Fail(ImgError::Cancelled));
+        // A plain JPEG is only looked at here: when it is saved as a JPEG at the same size it is
+        // re-encoded directly (several times faster than through ImageMagick's pixel cache);
+        // anything else decodes it through ImageMagick first.
+        jpeg::Header header;
+        if (ReadDirectJpeg(path_, jpeg_, header)) {
+            picture_ = magick::Picture();
+            info_ = ImgInfo{jpeg_.size(), header.width, header.height, false, "JPEG"};
+            loaded_ = true;
+            return true;
+        }
+        jpeg_.clear();
+        return LoadPixels();
+    }
+
+    bool LoadPixels() {
         magick::Picture picture;
-        ImgStatus status = picture.Read(Absolute(path), &progress_);
+        ImgStatus status = picture.Read(path_, &progress_);
         if (status.ok() && Cancelled())
             status = ImgStatus::Fail(ImgError::Cancelled);  // a stopped decoder may leave half a picture
         if (!status.ok())
@@ -82,9 +120,18 @@ public:
         picture_ = std::move(picture);
         if (!keepMetadata_)
             picture_.StripMetadata();
-        info_ = ImgInfo{SizeOf(path), picture_.Width(), picture_.Height(), false, picture_.Coder()};
+        info_ = ImgInfo{SizeOf(path_), picture_.Width(), picture_.Height(), false, picture_.Coder()};
         loaded_ = true;
         return true;
+    }
+
+    // The pixels of a picture so far only looked at.
+    bool EnsurePixels() {
+        if (jpeg_.empty())
+            return true;
+        jpeg_.clear();
+        loaded_ = false;
+        return LoadPixels();
     }
 
     bool ReadInfo(ImgInfo* info, const std::string& path, int, int) override {
@@ -105,6 +152,8 @@ public:
         if (!loaded_)
             return Fail(ImgStatus::Fail(ImgError::NotLoaded));
         encoded_.clear();
+        if (!EnsurePixels())
+            return false;
         ImgStatus status = picture_.Resize(width, height, &progress_);
         if (status.ok() && Cancelled())
             status = ImgStatus::Fail(ImgError::Cancelled);
@@ -126,6 +175,8 @@ public:
             return true;
         if (!loaded_)
             return Fail(ImgStatus::Fail(ImgError::NotLoaded));
+        if (!EnsurePixels())
+            return false;
         PrepareForFormat();
         SizeSearchResult found = SearchTargetSize(picture_, format_, quality_, static_cast<std::uint64_t>(targetBytes), progress_);
         if (found.status.ok() && Cancelled())
@@ -161,7 +212,16 @@ private:
             return Fail(ImgStatus::Fail(ImgError::Cancelled));
         std::string bytes = std::move(encoded_);
         encoded_.clear();
+        if (bytes.empty() && !jpeg_.empty() && (format_ == "JPG" || format_ == "JPEG") && quality_ > 0) {
+            const ImgStatus status = jpeg::Recompress(jpeg_, quality_, keepMetadata_, progress_, bytes);
+            if (status.code == ImgError::Cancelled)
+                return Fail(status);
+            if (!status.ok())
+                bytes.clear();  // ImageMagick decides what the damaged file still gives
+        }
         if (bytes.empty()) {
+            if (!EnsurePixels())
+                return false;
             PrepareForFormat();
             const ImgStatus status = picture_.Encode(format_, quality_, &progress_, bytes);
             if (!status.ok())
@@ -213,6 +273,8 @@ private:
     }
 
     std::vector<std::pair<int, IMonitorProgress*>> monitors_;
+    std::string path_;
+    std::string jpeg_;  // a plain JPEG's bytes while it is only looked at
     magick::ProgressFn progress_;
     magick::Picture picture_;
     ImgInfo info_;

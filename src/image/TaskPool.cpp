@@ -276,9 +276,11 @@ void CTaskPool::Notify(int message) {
         listener->OnTaskPoolMessage(message, userValue, *this);
 }
 
+// Every hardware thread runs a picture: JPEG re-encoding and most coders use one thread each,
+// and ImageMagick's own threads are limited to one while several workers run.
 int DefaultImageWorkerLimit() {
     const unsigned threads = std::thread::hardware_concurrency();
-    return std::max(1, static_cast<int>(threads / 2));
+    return std::max(1, static_cast<int>(threads));
 }
 
 } // namespace pictavo

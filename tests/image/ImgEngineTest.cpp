@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 
 namespace pictavo {
@@ -136,8 +137,9 @@ TEST_F(ImgEngine, TurnsPicturesUprightAndResetsTheOrientation) {
         ImgConvertPtr fresh(CrceateImgConvert());
         ASSERT_TRUE(fresh->Load(Path("side.jpg")));
         fresh->SetOption(false);
-        if (c.width != 40)
+        if (c.width != 40) {
             ASSERT_TRUE(fresh->Resize(c.width, c.height));
+        }
         ASSERT_TRUE(fresh->SetFormat(c.format) && fresh->SetCompression(95, c.format, 0) && fresh->Save(Path(c.file)));
         const auto seen = Inspect(Path(c.file));
         EXPECT_EQ(seen.width, c.width);
@@ -148,6 +150,53 @@ TEST_F(ImgEngine, TurnsPicturesUprightAndResetsTheOrientation) {
         EXPECT_GT(top.r, 0.8);
         EXPECT_GT(bottom.b, 0.8);
     }
+}
+
+// Plain JPEGs saved as JPEGs at their size are re-encoded without ImageMagick's pixel cache:
+// the same picture, the quality asked for, the colour profile always and the other metadata
+// only when it stays.
+TEST_F(ImgEngine, ReencodesPlainJpegsDirectlyWithTheirPixelsAndProfile) {
+    Magick::Image photo;
+    test::DrawPhoto(Path("p.png"), 240, 160);
+    test::Open(photo, Path("p.png"));
+    photo.fillColor(Magick::Color("red"));
+    photo.draw(Magick::DrawableRectangle(0, 0, 119, 159));
+    const unsigned char exif[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01,
+                                  3,   0,   1,   0,   0, 0, 1,   0,   0,  0, 0, 0, 0, 0};
+    photo.profile("exif", Magick::Blob(exif, sizeof exif));
+    const fs::path icc = "/usr/share/ghostscript/10.00.0/iccprofiles/srgb.icc";
+    const bool withIcc = fs::exists(icc);
+    if (withIcc) {
+        std::ifstream in(icc, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        photo.iccColorProfile(Magick::Blob(bytes.data(), bytes.size()));
+    }
+    photo.quality(92);
+    test::Write(photo, Path("a.jpg"));
+    struct Case {
+        const char* out;
+        int quality;
+        bool keepMetadata;
+    };
+    const Case cases[] = {{"q20.jpg", 20, false}, {"q80.jpg", 80, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        ImgConvertPtr fresh(CrceateImgConvert());
+        ASSERT_TRUE(fresh->Load(Path("a.jpg"))) << fresh->GetLastError();
+        EXPECT_EQ(fresh->GetInfo()->format, "JPEG");
+        fresh->SetOption(c.keepMetadata);
+        ASSERT_TRUE(fresh->SetFormat("JPG") && fresh->SetCompression(c.quality, "JPG", 0) &&
+                    fresh->Save(Path(c.out)))
+            << fresh->GetLastError();
+        Magick::Image seen;
+        test::Open(seen, Path(c.out));
+        EXPECT_EQ(seen.columns(), 240u);
+        EXPECT_NEAR(static_cast<int>(seen.quality()), c.quality, 2);
+        EXPECT_EQ(seen.profile("exif").length() > 0, c.keepMetadata);
+        EXPECT_EQ(seen.iccColorProfile().length() > 0, withIcc);
+        EXPECT_GT(PixelAt(Path(c.out), 60, 80).r, 0.8);
+    }
+    EXPECT_LT(fs::file_size(Path("q20.jpg")) * 3 / 2, fs::file_size(Path("q80.jpg")));
 }
 
 TEST_F(ImgEngine, KeepsTheOrientationTagConsistentWhenMetadataStays) {

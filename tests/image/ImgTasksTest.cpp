@@ -402,12 +402,21 @@ private:
 
 TEST_F(ImgTasks, CancellingARunningTaskStopsItAndRemovesItsOutput) {
     test::DrawPhoto(Src("a.png"), 400, 300);
-    for (const char* stage : {"Load/", "Resiz", "Save/"}) {
-        SCOPED_TRACE(stage);
+    test::DrawPhoto(Src("a.jpg"), 400, 300);
+    struct Case {
+        const char* source;
+        const char* stage;
+        int scale;  // a JPEG kept at its size is re-encoded directly
+    };
+    const Case cases[] = {{"a.png", "Load/", 50}, {"a.png", "Resiz", 50}, {"a.png", "Save/", 50},
+                          {"a.jpg", "Load/", 100}, {"a.jpg", "Save/", 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " " + c.stage);
+        const char* stage = c.stage;
         CTaskPool pool(1);
         CiConvertArgs args = IntoOut();
-        args.scalePercent = 50;
-        auto task = std::make_shared<CConvertTask>(results, args, Src("a.png"), nullptr);
+        args.scalePercent = c.scale;
+        auto task = std::make_shared<CConvertTask>(results, args, Src(c.source), nullptr);
         task->AddMonitor(100, std::make_shared<CancelAt>(pool, "convert|a", stage));
         pool.AddTask("convert|a", task);
         const auto result = results->Next();

@@ -273,9 +273,9 @@ TEST(TaskPool, DestructionCancelsAndWaitsForTheRunningJob) {
     EXPECT_EQ(recorder.cancelled(), (std::vector<int>{1, 2}));
 }
 
-TEST(TaskPool, ImageLimitIsHalfTheHardwareThreads) {
+TEST(TaskPool, ImageLimitIsEveryHardwareThread) {
     const int threads = static_cast<int>(std::thread::hardware_concurrency());
-    EXPECT_EQ(DefaultImageWorkerLimit(), std::max(1, threads / 2));
+    EXPECT_EQ(DefaultImageWorkerLimit(), std::max(1, threads));
 }
 
 } // namespace
