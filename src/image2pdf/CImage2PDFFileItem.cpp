@@ -1,9 +1,8 @@
 #include "image2pdf/CImage2PDFFileItem.h"
 
-#include "image/ImgTasks.h"
+#include "image2pdf/PictureHeader.h"
 
 #include <climits>
-#include <filesystem>
 #include <cstdio>
 
 namespace pictavo {
@@ -22,20 +21,16 @@ std::vector<std::string> Image2PDFExtensions()
 
 std::unique_ptr<CImage2PDFFileItem> MakeImage2PDFFileItem(const std::string& path, Rejection& rejection)
 {
-    // A pipe or device under a picture's name would hold the reader up: only files are read.
-    std::error_code ec;
-    const bool file = std::filesystem::is_regular_file(path, ec);
-    CImgTaskResult result;
-    result.sourcePath = path;
-    CImgAnalyzeTask analysis;
-    const bool read = file && analysis.Run(result) == 0;
-    if (!read || result.width == 0 || result.height == 0 || result.width > INT_MAX || result.height > INT_MAX) {
+    // The header alone: listing pictures neither reads them whole nor starts the imaging
+    // engine. Content the script would not open is refused here already.
+    PictureHeader header;
+    if (!ReadPictureHeader(path, header) || header.width > INT_MAX || header.height > INT_MAX) {
         rejection = {kCodeUnreadable, kReasonImageParse};
         return nullptr;
     }
     auto item = std::make_unique<CImage2PDFFileItem>(path);
-    item->width = static_cast<std::int32_t>(result.width);
-    item->height = static_cast<std::int32_t>(result.height);
+    item->width = static_cast<std::int32_t>(header.width);
+    item->height = static_cast<std::int32_t>(header.height);
     return item;
 }
 

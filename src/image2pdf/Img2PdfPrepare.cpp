@@ -4,6 +4,7 @@
 #include "framework/Naming.h"
 #include "image/FormatCatalog.h"
 #include "image/ImgTasks.h"
+#include "image2pdf/PictureHeader.h"
 #include "image2pdf/TempNames.h"
 
 #include <algorithm>
@@ -89,13 +90,11 @@ bool CImg2PdfScript::PreparePictures(const Img2PdfRequest& request, const std::s
 bool CImg2PdfScript::AnalyseSizes(const Img2PdfRequest& request, std::vector<PictureSize>& sizes)
 {
     for (std::size_t i = 0; i < request.pictures.size() && !cancelFlag_.load(); ++i) {
-        CImgTaskResult result;
-        result.sourcePath = request.pictures[i];
-        CImgAnalyzeTask analysis;
-        if (analysis.Run(result) != 0 || result.width == 0 || result.height == 0 || result.width > kMaxSide ||
-            result.height > kMaxSide)
+        // The header gives the upright size, as the list's check read it.
+        PictureHeader header;
+        if (!ReadPictureHeader(request.pictures[i], header) || header.width > kMaxSide || header.height > kMaxSide)
             return false;
-        sizes.push_back({static_cast<int>(result.width), static_cast<int>(result.height)});
+        sizes.push_back({static_cast<int>(header.width), static_cast<int>(header.height)});
         Progress(kProgressAnalysed, static_cast<int>(i), request.pictures[i]);
     }
     return !cancelFlag_.load();

@@ -1,0 +1,238 @@
+#include "image2pdf/PictureHeader.h"
+
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pictavo {
+namespace {
+
+// Reads of a file by offset; every read is bounded.
+class Reader {
+public:
+    explicit Reader(int fd) : fd_(fd) {}
+    bool At(std::uint64_t offset, void* into, std::size_t size) const
+    {
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t got = ::pread(fd_, static_cast<char*>(into) + done, size - done,
+                                        static_cast<off_t>(offset + done));
+            if (got <= 0)
+                return false;
+            done += static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+};
+
+unsigned Big16(const unsigned char* p) { return static_cast<unsigned>(p[0] << 8 | p[1]); }
+unsigned Little16(const unsigned char* p) { return static_cast<unsigned>(p[1] << 8 | p[0]); }
+std::uint32_t Big32(const unsigned char* p)
+{
+    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
+std::uint32_t Little32(const unsigned char* p)
+{
+    return static_cast<std::uint32_t>(p[3]) << 24 | static_cast<std::uint32_t>(p[2]) << 16 |
+           static_cast<std::uint32_t>(p[1]) << 8 | p[0];
+}
+
+// What a TIFF structure (a TIFF file, or the EXIF block of a JPEG at `base`) says in its first
+// directory: width, length and orientation.
+struct TiffFacts {
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned orientation = 1;
+};
+
+bool ReadTiff(const Reader& in, std::uint64_t base, TiffFacts& facts)
+{
+    unsigned char head[8];
+    if (!in.At(base, head, sizeof head))
+        return false;
+    const bool little = head[0] == 'I' && head[1] == 'I';
+    if (!little && !(head[0] == 'M' && head[1] == 'M'))
+        return false;
+    auto u16 = [&](const unsigned char* p) { return little ? Little16(p) : Big16(p); };
+    auto u32 = [&](const unsigned char* p) { return little ? Little32(p) : Big32(p); };
+    if (u16(head + 2) != 42)
+        return false;
+    const std::uint64_t ifd = base + u32(head + 4);
+    unsigned char countBytes[2];
+    if (!in.At(ifd, countBytes, 2))
+        return false;
+    const unsigned count = u16(countBytes);
+    for (unsigned i = 0; i < count && i < 1024; ++i) {
+        unsigned char entry[12];
+        if (!in.At(ifd + 2 + 12ull * i, entry, sizeof entry))
+            return false;
+        const unsigned tag = u16(entry);
+        const unsigned type = u16(entry + 2);
+        const unsigned value = type == 3 ? u16(entry + 8) : type == 4 ? u32(entry + 8) : 0;
+        if (tag == 256)
+            facts.width = value;
+        else if (tag == 257)
+            facts.height = value;
+        else if (tag == 274 && type == 3)
+            facts.orientation = value;
+    }
+    return true;
+}
+
+bool Sideways(unsigned orientation) { return orientation >= 5 && orientation <= 8; }
+
+bool IsStartOfFrame(unsigned marker)
+{
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+bool ReadJpeg(const Reader& in, PictureHeader& header)
+{
+    unsigned orientation = 1;
+    std::uint64_t pos = 2;
+    for (int segments = 0; segments < 4096; ++segments) {
+        unsigned char mark[4];
+        if (!in.At(pos, mark, 2) || mark[0] != 0xFF)
+            return false;
+        const unsigned marker = mark[1];
+        if (marker == 0xFF) { // fill byte
+            ++pos;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            pos += 2;
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA) // the end, or the data, before any frame
+            return false;
+        if (!in.At(pos + 2, mark + 2, 2))
+            return false;
+        const unsigned length = Big16(mark + 2);
+        if (length < 2)
+            return false;
+        if (IsStartOfFrame(marker)) {
+            unsigned char frame[5];
+            if (length < 7 || !in.At(pos + 4, frame, sizeof frame))
+                return false;
+            header.height = Big16(frame + 1);
+            header.width = Big16(frame + 3);
+            if (Sideways(orientation))
+                std::swap(header.width, header.height);
+            return true;
+        }
+        unsigned char exif[6];
+        if (marker == 0xE1 && length >= 16 && in.At(pos + 4, exif, sizeof exif) &&
+            std::memcmp(exif, "Exif\0\0", 6) == 0) {
+            TiffFacts facts;
+            if (ReadTiff(in, pos + 10, facts))
+                orientation = facts.orientation;
+        }
+        pos += 2 + length;
+    }
+    return false;
+}
+
+bool ReadPng(const Reader& in, PictureHeader& header)
+{
+    unsigned char ihdr[16];
+    if (!in.At(8, ihdr, sizeof ihdr) || std::memcmp(ihdr + 4, "IHDR", 4) != 0)
+        return false;
+    header.width = Big32(ihdr + 8);
+    header.height = Big32(ihdr + 12);
+    return true;
+}
+
+bool ReadGif(const Reader& in, PictureHeader& header)
+{
+    unsigned char screen[4];
+    if (!in.At(6, screen, sizeof screen))
+        return false;
+    header.width = Little16(screen);
+    header.height = Little16(screen + 2);
+    return true;
+}
+
+bool ReadBmp(const Reader& in, PictureHeader& header)
+{
+    unsigned char info[12];
+    if (!in.At(14, info, sizeof info))
+        return false;
+    const std::uint32_t size = Little32(info);
+    if (size == 12) { // the old OS/2 header: 16-bit sides
+        header.width = Little16(info + 4);
+        header.height = Little16(info + 6);
+        return true;
+    }
+    if (size < 40)
+        return false;
+    const auto width = static_cast<std::int32_t>(Little32(info + 4));
+    const auto height = static_cast<std::int32_t>(Little32(info + 8)); // negative: top-down
+    if (width <= 0 || height == INT32_MIN)
+        return false;
+    header.width = static_cast<unsigned>(width);
+    header.height = static_cast<unsigned>(height < 0 ? -height : height);
+    return true;
+}
+
+PictureFormat FormatOf(const unsigned char* magic, std::size_t size)
+{
+    if (size >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF)
+        return PictureFormat::Jpeg;
+    if (size >= 8 && std::memcmp(magic, "\x89PNG\r\n\x1a\n", 8) == 0)
+        return PictureFormat::Png;
+    if (size >= 6 && (std::memcmp(magic, "GIF87a", 6) == 0 || std::memcmp(magic, "GIF89a", 6) == 0))
+        return PictureFormat::Gif;
+    if (size >= 2 && magic[0] == 'B' && magic[1] == 'M')
+        return PictureFormat::Bmp;
+    if (size >= 4 && (std::memcmp(magic, "II*\0", 4) == 0 || std::memcmp(magic, "MM\0*", 4) == 0))
+        return PictureFormat::Tiff;
+    return PictureFormat::None;
+}
+
+} // namespace
+
+bool ReadPictureHeader(const std::string& path, PictureHeader& header)
+{
+    header = {};
+    // O_NONBLOCK: a pipe under a picture's name must not hold the reader up.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    unsigned char magic[8] = {};
+    const Reader in(fd);
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 8 && in.At(0, magic, sizeof magic);
+    if (ok) {
+        header.format = FormatOf(magic, sizeof magic);
+        switch (header.format) {
+        case PictureFormat::Jpeg: ok = ReadJpeg(in, header); break;
+        case PictureFormat::Png: ok = ReadPng(in, header); break;
+        case PictureFormat::Gif: ok = ReadGif(in, header); break;
+        case PictureFormat::Bmp: ok = ReadBmp(in, header); break;
+        case PictureFormat::Tiff: {
+            TiffFacts facts;
+            ok = ReadTiff(in, 0, facts);
+            header.width = Sideways(facts.orientation) ? facts.height : facts.width;
+            header.height = Sideways(facts.orientation) ? facts.width : facts.height;
+            break;
+        }
+        case PictureFormat::None: ok = false; break;
+        }
+    }
+    ::close(fd);
+    if (!ok || header.width == 0 || header.height == 0) {
+        header = {};
+        return false;
+    }
+    return true;
+}
+
+} // namespace pictavo
