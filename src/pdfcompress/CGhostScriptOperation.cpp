@@ -135,7 +135,8 @@ int CGhostScriptOperation::Supervise(CGsProcess& child, const GsBounds& bounds)
         int status = 0;
         if (!streaming && child.TryReap(status))
             return ExitCode(status);
-        streaming = child.Pump(streaming ? kTickMs : 5, chunks);
+        // Once its output has ended the child is exiting: look for its end more often.
+        streaming = child.Pump(streaming ? kTickMs : 1, chunks);
         for (const CGsProcess::Chunk& chunk : chunks)
             chunk.isStderr ? OnStderr(chunk.text) : OnStdout(chunk.text);
     }

@@ -17,27 +17,38 @@ namespace {
 // Code of a failed copy of the source over a larger result (Ghostscript's ioerror).
 constexpr std::int32_t kCodeCopyFailed = -12;
 
-// Replaces the content of the open file `out` by the bytes of `source`.
+// Copies the rest of `in`, from offset `from`, to `out` at offset `to`.
+bool BufferCopy(int in, int out, off_t from, off_t to)
+{
+    std::vector<char> buffer(1 << 18);
+    for (;;) {
+        const ssize_t got = ::pread(in, buffer.data(), buffer.size(), from);
+        if (got <= 0)
+            return got == 0;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::pwrite(out, buffer.data() + done, static_cast<std::size_t>(got - done), to);
+            if (put <= 0)
+                return false;
+            done += put;
+            to += put;
+        }
+        from += got;
+    }
+}
+
+// Replaces the content of the open file `out` by the bytes of `source`: in the kernel where
+// the file systems allow it, else through a buffer.
 bool CopyInto(const std::string& source, int out)
 {
-    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return false;
     bool ok = ::ftruncate(out, 0) == 0;
-    std::vector<char> buffer(1 << 18);
-    off_t at = 0;
-    while (ok) {
-        ssize_t got = ::read(in, buffer.data(), buffer.size());
-        if (got == 0)
-            break;
-        ok = got > 0;
-        for (ssize_t done = 0; ok && done < got;) {
-            ssize_t put = ::pwrite(out, buffer.data() + done, static_cast<std::size_t>(got - done), at);
-            ok = put > 0;
-            done += put;
-            at += put;
-        }
+    off_t from = 0, to = 0;
+    ssize_t got = 0;
+    while (ok && (got = ::copy_file_range(in, &from, out, &to, std::size_t{1} << 30, 0)) > 0) {
     }
+    ok = ok && (got == 0 || BufferCopy(in, out, from, to));
     ::close(in);
     return ok;
 }
