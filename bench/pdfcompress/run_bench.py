@@ -196,6 +196,8 @@ def main():
                 name, o, g, o / g, oc, gc, oc / gc, os_, gs_, os_ / gs_))
         print("worst time ratio: wall %.3f, cpu %.3f (bar 1.05)" % (worst_wall, worst_cpu))
 
+        if args.cancels <= 0:
+            return 0
         slow = os.path.join(tmp, "slow.pdf")
         make_slow_pdf(slow, args.segments)
         latencies = [cancel_once(args.cli, slow, tmp) for _ in range(args.cancels)]
