@@ -48,12 +48,13 @@ r=$(ratio "$t_ppm_jpg" "$t_ours_jpg");   echo "JPG speed vs pdftoppm:   ${r}x (b
 r=$(ratio "$t_mu_png" "$t_ours_png");    echo "PNG speed vs mutool:     ${r}x (bar >= 1.3) $(verdict "$r" ">= 1.3")"
 r=$(ratio "$b_ours_png" "$b_ppm_png");   echo "PNG bytes vs pdftoppm:   ${r}x (bar <= 1.15) $(verdict "$r" "<= 1.15")"
 
-# peak RSS in KiB of one run of our command line
+# peak RSS in KiB of one run of our command line (pictures anywhere below $work/o)
 peak() {
   rm -rf "$work/o"; mkdir -p "$work/o"
-  { /usr/bin/time -v "$cli" pdf2image -q --no-subfolder --dpi 192 -o "$work/o" "$@" >/dev/null 2>&1; } 2>&1 |
-    awk '/Maximum resident set size/ {print $6}'
+  /usr/bin/time -v -o "$work/time.txt" "$cli" pdf2image -q --no-subfolder --dpi 192 -o "$work/o" "$@" >/dev/null 2>&1
+  awk '/Maximum resident set size/ {print $6}' "$work/time.txt"
 }
+pictures() { find "$work/o" -type f | wc -l; }
 
 # Two pages of 10000 x 10000 pt: 26667 x 26667 pixels each at 192 dpi (2.1 GB of RGB a page).
 cat >"$work/big.ps" <<'PS'
@@ -71,7 +72,7 @@ gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -o "$work/big.pdf" "$work/big.
 for form in "jpg" "png" "bmp" "jpg --long" "png --long --horizontal"; do
   set -- $form
   rss=$(peak --format "$@" "$work/big.pdf")
-  n=$(ls "$work/o" | wc -l)
+  n=$(pictures)
   echo "two 10000 pt pages, $form: $n picture(s), peak RSS $((rss / 1024)) MiB (bar <= 1024) $(verdict "$rss" "<= 1048576")"
 done
 
@@ -90,8 +91,8 @@ gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -o "$work/text.pdf" "$work/tex
 for form in "png --long" "jpg --long" "png --long --horizontal"; do
   set -- $form
   rss=$(peak --format "$@" "$work/text.pdf")
-  biggest=$(/usr/bin/python3 "$here/picture_size.py" "$work"/o/*)
+  biggest=$(find "$work/o" -type f -print0 | xargs -0 /usr/bin/python3 "$here/picture_size.py")
   r=$(ratio "$((rss * 1024))" "$biggest")
-  echo "long picture, 100 pages, $form: $(ls "$work/o" | wc -l) picture(s), peak RSS $((rss / 1024)) MiB," \
+  echo "long picture, 100 pages, $form: $(pictures) picture(s), peak RSS $((rss / 1024)) MiB," \
        "largest picture $((biggest / 1048576)) MiB raw, ratio $r (bar <= 2) $(verdict "$r" "<= 2")"
 done
