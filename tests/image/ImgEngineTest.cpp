@@ -343,6 +343,15 @@ TEST_F(ImgEngine, SaysWhenATargetSizeCannotBeReached) {
     }
 }
 
+// The program's own limits hold, not the system's policy (Debian's stops at 16000 pixels a side).
+TEST_F(ImgEngine, WidePanoramasFitTheProgramsOwnLimits) {
+    magick::Initialize({}, {}, 1);
+    Magick::Image wide(Magick::Geometry(20000, 4), Magick::Color("green"));
+    test::Write(wide, Path("wide.png"));
+    ASSERT_TRUE(Convert(Path("wide.png"), Path("wide.jpg"), "JPG")) << engine->GetLastError();
+    EXPECT_EQ(Inspect(Path("wide.jpg")).width, 20000u);
+}
+
 TEST_F(ImgEngine, KeepsImageMagicksTemporaryFilesInThisRunsFolder) {
     const std::string folder = magick::TemporaryFolder();
     ASSERT_FALSE(folder.empty());
