@@ -110,9 +110,9 @@ public:
         return LoadPixels();
     }
 
-    bool LoadPixels() {
+    bool LoadPixels(unsigned atLeastWidth = 0, unsigned atLeastHeight = 0) {
         magick::Picture picture;
-        ImgStatus status = picture.Read(path_, &progress_);
+        ImgStatus status = picture.Read(path_, &progress_, atLeastWidth, atLeastHeight);
         if (status.ok() && Cancelled())
             status = ImgStatus::Fail(ImgError::Cancelled);  // a stopped decoder may leave half a picture
         if (!status.ok())
@@ -125,13 +125,13 @@ public:
         return true;
     }
 
-    // The pixels of a picture so far only looked at.
-    bool EnsurePixels() {
+    // The pixels of a picture so far only looked at; a size when it is about to shrink to it.
+    bool EnsurePixels(unsigned atLeastWidth = 0, unsigned atLeastHeight = 0) {
         if (jpeg_.empty())
             return true;
         jpeg_.clear();
         loaded_ = false;
-        return LoadPixels();
+        return LoadPixels(atLeastWidth, atLeastHeight);
     }
 
     bool ReadInfo(ImgInfo* info, const std::string& path, int, int) override {
@@ -152,7 +152,7 @@ public:
         if (!loaded_)
             return Fail(ImgStatus::Fail(ImgError::NotLoaded));
         encoded_.clear();
-        if (!EnsurePixels())
+        if (!EnsurePixels(width, height))
             return false;
         ImgStatus status = picture_.Resize(width, height, &progress_);
         if (status.ok() && Cancelled())

@@ -163,12 +163,17 @@ ImgStatus DevelopRaw(Magick::Image& image, const Source& source, const ProgressF
     return ImgStatus::Ok();
 }
 
-ImgStatus ReadFirstFrame(Magick::Image& image, const Source& source, const ProgressFn* progress) {
+ImgStatus ReadFirstFrame(Magick::Image& image, const Source& source, const ProgressFn* progress,
+                         unsigned atLeastWidth = 0, unsigned atLeastHeight = 0) {
     if (IsCameraRaw(source.coder))
         return DevelopRaw(image, source, progress);
     MonitorContext context;
     context.fn = progress;
     image.subRange(1);
+    // The JPEG decoder then scales by 1/2, 1/4 or 1/8 in its DCT while the picture stays at
+    // least this large.
+    if (atLeastWidth > 0 && atLeastHeight > 0 && ModuleOf(source.coder) == "JPEG")
+        image.size(Magick::Geometry(atLeastWidth, atLeastHeight));
     if (progress != nullptr)
         MagickCore::SetImageInfoProgressMonitor(image.imageInfo(), OnMagickProgress, &context);
     ImgStatus status;
@@ -304,7 +309,8 @@ Picture::~Picture() = default;
 Picture::Picture(Picture&&) noexcept = default;
 Picture& Picture::operator=(Picture&&) noexcept = default;
 
-ImgStatus Picture::Read(const std::string& path, const ProgressFn* progress) {
+ImgStatus Picture::Read(const std::string& path, const ProgressFn* progress, unsigned atLeastWidth,
+                        unsigned atLeastHeight) {
     EnsureInitialized();
     impl_ = std::make_unique<Impl>();
     Source source;
@@ -315,7 +321,7 @@ ImgStatus Picture::Read(const std::string& path, const ProgressFn* progress) {
         return status;
     const std::string coder = source.coder;
     Magick::Image image;
-    status = ReadFirstFrame(image, source, progress);
+    status = ReadFirstFrame(image, source, progress, atLeastWidth, atLeastHeight);
     if (!status.ok())
         return status;
     try {

@@ -51,8 +51,11 @@ public:
     Picture(Picture&&) noexcept;
     Picture& operator=(Picture&&) noexcept;
 
-    // Decodes `path`, turns it upright as its orientation tag says and resets the tag.
-    ImgStatus Read(const std::string& path, const ProgressFn* progress);
+    // Decodes `path`, turns it upright as its orientation tag says and resets the tag. A JPEG
+    // stored upright may be decoded smaller, but at least atLeastWidth x atLeastHeight, when
+    // it is to be shrunk to that size anyway.
+    ImgStatus Read(const std::string& path, const ProgressFn* progress, unsigned atLeastWidth = 0,
+                   unsigned atLeastHeight = 0);
     bool Empty() const;
     unsigned Width() const;
     unsigned Height() const;

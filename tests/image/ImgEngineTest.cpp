@@ -199,6 +199,27 @@ TEST_F(ImgEngine, ReencodesPlainJpegsDirectlyWithTheirPixelsAndProfile) {
     EXPECT_LT(fs::file_size(Path("q20.jpg")) * 3 / 2, fs::file_size(Path("q80.jpg")));
 }
 
+// A JPEG that shrinks may be decoded at a reduced size first; the result is the size asked for.
+TEST_F(ImgEngine, ShrinksJpegsToExactlyTheSizeAsked) {
+    Magick::Image photo(Magick::Geometry(400, 300), Magick::Color("blue"));
+    photo.fillColor(Magick::Color("red"));
+    photo.draw(Magick::DrawableRectangle(0, 0, 199, 299));
+    test::Write(photo, Path("a.jpg"));
+    const std::pair<unsigned, unsigned> sizes[] = {{100, 75}, {101, 51}, {49, 37}, {399, 300}, {800, 10}};
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        ImgConvertPtr fresh(CrceateImgConvert());
+        ASSERT_TRUE(fresh->Load(Path("a.jpg")) && fresh->Resize(width, height) && fresh->SetFormat("PNG") &&
+                    fresh->SetCompression(35, "PNG", 0) && fresh->Save(Path("small.png")))
+            << fresh->GetLastError();
+        EXPECT_EQ(Inspect(Path("small.png")).width, width);
+        EXPECT_EQ(Inspect(Path("small.png")).height, height);
+        EXPECT_GT(PixelAt(Path("small.png"), width / 8, height / 2).r, 0.8);
+        EXPECT_GT(PixelAt(Path("small.png"), width * 7 / 8, height / 2).b, 0.8);
+        fs::remove(Path("small.png"));
+    }
+}
+
 TEST_F(ImgEngine, KeepsTheOrientationTagConsistentWhenMetadataStays) {
     test::DrawSideways(Path("side.jpg"));
     ASSERT_TRUE(Convert(Path("side.jpg"), Path("kept.jpg"), "JPG")) << engine->GetLastError();
