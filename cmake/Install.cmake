@@ -29,3 +29,16 @@ install(CODE "
     file(CREATE_LINK \"\${target}/\${command}\" \"\$ENV{DESTDIR}\${bindir}/\${command}\" SYMBOLIC)
   endforeach()
 ")
+
+# Manual pages and the completion come from the help tables (src/cli); the software-centre
+# data describes the window program.
+install(FILES ${PICTAVO_DOCS_DIR}/pictavo-cli.1.gz ${PICTAVO_DOCS_DIR}/pictavo-shell.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PICTAVO_DOCS_DIR}/pictavo-cli DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+if(TARGET pictavo)
+  install(FILES ${PICTAVO_DOCS_DIR}/pictavo.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${CMAKE_SOURCE_DIR}/resources/metainfo/org.pictavo.Pictavo.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/Package.cmake)

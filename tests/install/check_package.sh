@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a build folder and checks it: control fields, the installed
+# tree, the desktop entry, the software-centre data and the manual pages; runs the commands from
+# the unpacked tree; then, where this machine allows it (root, a private mount namespace and
+# overlayfs), installs it with apt into a throw-away copy of the system and removes it again.
+# The real system is never touched.
+# Usage: check_package.sh BUILD_DIR WITH_WINDOW(0|1)
+set -euo pipefail
+build=$(realpath "$1")
+window=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log" >&2; fail "cpack could not build the package"; }
+version=$("$build/src/cli/pictavo-cli" --version | awk '{print $2}')
+arch=$(dpkg --print-architecture)
+deb="$work/out/pictavo_${version}_${arch}.deb"
+[ -f "$deb" ] || fail "no $(basename "$deb"); cpack wrote: $(ls "$work/out")"
+
+# Control fields.
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = pictavo ] || fail "package name $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "version $(field Version), not $version"
+[ "$(field Architecture)" = "$arch" ] || fail "architecture $(field Architecture)"
+grep -q '<dev@pictavo.org>' <<<"$(field Maintainer)" || fail "maintainer $(field Maintainer)"
+[ "$(field Description | wc -l)" -gt 2 ] || fail "no long description"
+depends=$(field Depends)
+# From dpkg-shlibdeps (the libraries linked) and from the list of what the programs run.
+needed=(libc6 libstdc++6 libqt6core6 libpoppler126 "libmagick++-6.q16-8"
+        ghostscript poppler-data python3 python3-img2pdf python3-pil fonts-noto-cjk)
+[ "$window" = 1 ] && needed+=(libqt6widgets6 qt6-qpa-plugins)
+for p in "${needed[@]}"; do
+  grep -qE "(^|, )${p//+/\\+}( |,|$)" <<<"$depends" || fail "Depends lacks $p: $depends"
+done
+
+# The tree: everything under /usr, owned by root.
+dpkg-deb -c "$deb" >"$work/list"
+others=$(awk '$2 != "root/root"' "$work/list")
+[ -z "$others" ] || fail "files not owned by root: $others"
+outside=$(awk '$6 != "./" && $6 !~ /^\.\/usr\//' "$work/list")
+[ -z "$outside" ] || fail "files outside /usr: $outside"
+expected=(usr/bin/pictavo-cli usr/bin/pictavo-shell usr/libexec/pictavo/pictavo-cli-pdf2image
+          usr/libexec/pictavo/pys/img2pdf.py usr/share/applications/pictavo.desktop
+          usr/share/icons/hicolor/scalable/apps/pictavo.svg
+          usr/share/nautilus-python/extensions/pictavo_menu.py usr/share/kio/servicemenus
+          usr/share/man/man1/pictavo-cli.1.gz usr/share/man/man1/pictavo-shell.1.gz
+          usr/share/bash-completion/completions/pictavo-cli)
+[ "$window" = 1 ] && expected+=(usr/bin/pictavo usr/libexec/pictavo/TovrikSetupLoading
+                                usr/share/man/man1/pictavo.1.gz usr/share/metainfo/org.pictavo.Pictavo.metainfo.xml)
+for f in "${expected[@]}"; do
+  grep -q " \./$f" "$work/list" || fail "the package lacks /$f"
+done
+
+# Unpacked: the data files validate, the commands run from the tree.
+root="$work/root"
+dpkg-deb -x "$deb" "$root"
+desktop-file-validate "$root/usr/share/applications/pictavo.desktop" || fail "desktop entry does not validate"
+grep -q '^Exec=/usr/bin/pictavo-shell ' "$root/usr/share/applications/pictavo.desktop" ||
+  fail "the desktop entry does not call the installed helper"
+if [ "$window" = 1 ]; then
+  appstreamcli validate --no-net "$root/usr/share/metainfo/org.pictavo.Pictavo.metainfo.xml" >"$work/as.log" 2>&1 ||
+    { cat "$work/as.log" >&2; fail "the AppStream data does not validate"; }
+fi
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+  warnings=$(zcat "$page" | groff -k -man -Tutf8 -ww -z 2>&1)
+  [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
+done
+grep -q 'compressimage' <<<"$(zcat "$root/usr/share/man/man1/pictavo-cli.1.gz")" || fail "pictavo-cli(1) lacks the modules"
+[ "$("$root/usr/bin/pictavo-cli" --version)" = "pictavo-cli $version" ] || fail "the unpacked pictavo-cli gives no version"
+grep -q "PDF转图片" <<<"$("$root/usr/bin/pictavo-shell" menu /nowhere/a.pdf)" || fail "the unpacked helper gives no PDF entries"
+if [ "$window" = 1 ]; then
+  missing=$(ldd "$root/usr/libexec/pictavo/pictavo" | grep 'not found' || true)
+  [ -z "$missing" ] || fail "the window program lacks libraries: $missing"
+fi
+
+# Installed with apt into a throw-away copy of this system: an overlay over / in a private
+# mount namespace, with the real root as its read-only lower layer.
+if [ "$(id -u)" != 0 ] || ! unshare -m true 2>/dev/null || ! grep -qw overlay /proc/filesystems; then
+  echo "SKIP: installing with apt needs root, mount namespaces and overlayfs; checked the unpacked tree only"
+  exit 0
+fi
+cat >"$work/inside.sh" <<'EOF'
+set -euo pipefail
+fail() { echo "FAIL: $*" >&2; exit 1; }
+export DEBIAN_FRONTEND=noninteractive PATH=/usr/sbin:/usr/bin:/sbin:/bin
+apt-get install -y -qq "$1" >/tmp/apt.log 2>&1 || { cat /tmp/apt.log >&2; fail "apt install"; }
+commands=(pictavo-cli pictavo-shell)
+[ "$2" = 1 ] && commands+=(pictavo)
+for c in "${commands[@]}"; do
+  [ "$(command -v "$c")" = "/usr/bin/$c" ] || fail "$c is not on PATH after apt install"
+done
+grep -q '^pictavo-cli ' <<<"$(pictavo-cli --version)" || fail "pictavo-cli --version"
+grep -q "PDF转图片" <<<"$(pictavo-shell menu /nowhere/a.pdf)" || fail "pictavo-shell menu"
+mkdir -p /tmp/pkgwork
+gs -q -sDEVICE=pdfwrite -o /tmp/pkgwork/a.pdf -c showpage
+PICTAVO_DATA_DIR=/tmp/pkgwork/data pictavo-cli pdf2image -q --no-subfolder --dpi 48 -o /tmp/pkgwork/out /tmp/pkgwork/a.pdf ||
+  fail "the installed pictavo-cli could not convert"
+[ -s /tmp/pkgwork/out/a/1.png ] || [ -s /tmp/pkgwork/out/a/1.jpg ] || fail "no page picture: $(ls -R /tmp/pkgwork/out)"
+dpkg -L pictavo >/tmp/owned
+apt-get remove -y -qq pictavo >/tmp/apt.log 2>&1 || { cat /tmp/apt.log >&2; fail "apt remove"; }
+while read -r f; do
+  if [ -f "$f" ] || [ -L "$f" ]; then fail "$f is left after apt remove"; fi
+done </tmp/owned
+hash -r
+if command -v pictavo-cli >/dev/null; then fail "pictavo-cli is still on PATH"; fi
+echo "apt installed, ran and removed the package"
+EOF
+unshare -m --propagation private bash -s "$work" "$window" "$deb" <<'EOF'
+set -euo pipefail
+work=$1
+mkdir -p "$work/overlay"
+mount -t tmpfs tmpfs "$work/overlay"
+mkdir -p "$work/overlay/upper" "$work/overlay/work" "$work/overlay/root"
+sys="$work/overlay/root"
+mount -t overlay overlay -o "lowerdir=/,upperdir=$work/overlay/upper,workdir=$work/overlay/work" "$sys"
+mount --bind /proc "$sys/proc"
+mount --rbind /dev "$sys/dev"
+mount -t tmpfs tmpfs "$sys/tmp"
+mount -t tmpfs tmpfs "$sys/run"
+mkdir -p "$sys/run/lock"
+cp "$3" "$work/inside.sh" "$sys/tmp/"
+chroot "$sys" bash /tmp/inside.sh "/tmp/$(basename "$3")" "$2"
+EOF
+echo "package complete: $(basename "$deb")"
