@@ -14,6 +14,7 @@
 #include "app/dialogs/SDlgToastOwn.h"
 #include "app/settings/DataFolder.h"
 #include "app/settings/GlobalSetting.h"
+#include "framework/Naming.h"
 #include "framework/SDlgErrorResult.h"
 
 #include <QCheckBox>
@@ -438,16 +439,21 @@ private slots:
         QFETCH(bool, closed);
         Open();
         g_calls.mainClose = panelAgrees;
+        // The shared temp folder loses its loose files and this process's own folder.
         const std::filesystem::path temp = DataFolder() / "temp";
-        std::filesystem::create_directories(temp / "sub");
-        std::ofstream(temp / "sub" / "f") << "x";
+        std::filesystem::create_directories(temp);
+        const std::filesystem::path own = ProcessTempFolder(temp.string());
+        QVERIFY(!own.empty());
+        std::ofstream(own / "f") << "x";
+        std::ofstream(temp / "loose") << "x";
         QStringList seen;
         ClickInNextDialog(answer, &seen);
         main_->OnClose();
         QVERIFY(seen.contains(QStringLiteral("是否关闭客户端?")));
         QCOMPARE(main_->Destroyed(), closed);
         QCOMPARE(main_->isVisible(), !closed);
-        QCOMPARE(std::filesystem::exists(temp), answer != QLatin1String("btn_ok"));
+        QCOMPARE(std::filesystem::exists(own), answer != QLatin1String("btn_ok"));
+        QCOMPARE(std::filesystem::exists(temp / "loose"), answer != QLatin1String("btn_ok"));
         if (!panelAgrees) {
             // The panel finishes and asks again: no second question.
             g_calls.log.clear();
