@@ -171,7 +171,7 @@ protected:
     }
 };
 
-TEST_F(CliKillTest, DISABLED_EveryVisibleFileLeftByAKilledRunIsWhole)
+TEST_F(CliKillTest, EveryVisibleFileLeftByAKilledRunIsWhole)
 {
     const ModuleRuns modules[] = {
         {"pdf2image",
