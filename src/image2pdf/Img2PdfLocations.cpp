@@ -3,7 +3,8 @@
 #include <filesystem>
 
 #ifndef PICTAVO_IMG2PDF_SOURCE_PYS
-#define PICTAVO_IMG2PDF_SOURCE_PYS "/usr/share/pictavo/pys"
+#define PICTAVO_IMG2PDF_SOURCE_PYS ""
+#define PICTAVO_BUILD_TREE ""
 #endif
 
 namespace pictavo {
@@ -15,6 +16,14 @@ bool IsFile(const std::string& path)
     return std::filesystem::is_regular_file(path, ec);
 }
 
+// A program inside the build tree reads the script where it is written; an installed one only
+// beside itself, so that it never runs a file of the machine it was built on.
+bool InBuildTree(const std::string& programFolder)
+{
+    const std::string tree = PICTAVO_BUILD_TREE;
+    return !tree.empty() && (programFolder == tree || programFolder.starts_with(tree + "/"));
+}
+
 } // namespace
 
 Img2PdfLocations FindImg2PdfLocations(const std::string& programFolder)
@@ -24,7 +33,7 @@ Img2PdfLocations FindImg2PdfLocations(const std::string& programFolder)
     found.pythonExe = !programFolder.empty() && IsFile(bundled) ? bundled : "/usr/bin/python3";
 
     // The working folder is never searched: a script there would run as ours.
-    found.scriptDir = PICTAVO_IMG2PDF_SOURCE_PYS;
+    found.scriptDir = InBuildTree(programFolder) ? PICTAVO_IMG2PDF_SOURCE_PYS : programFolder + "/pys";
     if (!programFolder.empty()) {
         for (const std::string& candidate : {programFolder + "/pys", programFolder + "/../share/pictavo/pys"}) {
             if (IsFile(candidate + "/" + kImg2PdfScriptName)) {

@@ -499,5 +499,17 @@ TEST(PreparedFormat, FollowsTheExtensionInAnyCase)
         EXPECT_EQ(CImg2PdfScript::PreparedFormatId(ext), id) << ext;
 }
 
+// An installed program looks for the script only beside itself, never in the source tree of
+// the machine that built it; inside the build tree it uses the source tree's.
+TEST(Img2PdfLocationsTest, InstalledProgramNeverFallsBackToTheBuildMachine)
+{
+    const TempDir dir;
+    const Img2PdfLocations installed = FindImg2PdfLocations(dir.path().string());
+    EXPECT_EQ(installed.scriptDir, dir.path().string() + "/pys");
+
+    const Img2PdfLocations built = FindImg2PdfLocations(ProgramFolder());
+    EXPECT_TRUE(fs::is_regular_file(fs::path(built.scriptDir) / kImg2PdfScriptName)) << built.scriptDir;
+}
+
 } // namespace
 } // namespace pictavo::test
