@@ -1,5 +1,7 @@
 #include "app/RuntimeFolder.h"
 
+#include "framework/Naming.h"
+
 #include "app/settings/DataFolder.h"
 
 #include <fcntl.h>
@@ -15,22 +17,7 @@ namespace pictavo {
 
 bool MakePrivateFolder(const std::filesystem::path& dir)
 {
-    if (dir.empty())
-        return false;
-    std::error_code ec;
-    if (dir.has_parent_path())
-        std::filesystem::create_directories(dir.parent_path(), ec);
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
-    if (ok && (st.st_mode & 077) != 0)
-        ok = ::fchmod(fd, 0700) == 0;
-    ::close(fd);
-    return ok;
+    return EnsurePrivateFolder(dir.string());
 }
 
 std::vector<std::filesystem::path> RuntimeFolderCandidates()

@@ -1,5 +1,7 @@
 #include "image2pdf/ChildProcess.h"
 
+#include "framework/ExecArgs.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -29,22 +31,6 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::pair<std::strin
     for (const auto& [name, value] : env)
         entries.push_back(name + "=" + value);
     return entries;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& texts)
-{
-    std::vector<char*> pointers;
-    for (std::string& text : texts)
-        pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-void CloseFd(int& fd)
-{
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
 }
 
 // In the child between fork and exec: async-signal-safe calls only.
@@ -109,8 +95,8 @@ int CChildProcess::Start(const std::vector<std::string>& argv,
     // Everything the child needs is built before fork: it may not allocate afterwards.
     std::vector<std::string> args = argv;
     std::vector<std::string> envTexts = ChildEnvironment(env);
-    std::vector<char*> argp = Pointers(args);
-    std::vector<char*> envp = Pointers(envTexts);
+    std::vector<char*> argp = ExecPointers(args);
+    std::vector<char*> envp = ExecPointers(envTexts);
 
     int out[2];
     int status[2];

@@ -1,5 +1,7 @@
 #include "pdfcompress/GsProcess.h"
 
+#include "framework/ExecArgs.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -45,22 +47,6 @@ std::vector<std::string> ChildEnvironment(const std::string& tempFolder)
     for (const char* name : {"TMPDIR=", "TEMP=", "TMP="})
         entries.push_back(name + tempFolder);
     return entries;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& texts)
-{
-    std::vector<char*> pointers;
-    for (std::string& text : texts)
-        pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-void CloseFd(int& fd)
-{
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
 }
 
 struct ChildSetup {
@@ -188,8 +174,8 @@ bool CGsProcess::Start(const std::vector<std::string>& argv, const std::vector<i
     // Everything the child needs is built before fork: it may not allocate afterwards.
     std::vector<std::string> args = argv;
     std::vector<std::string> envTexts = ChildEnvironment(tempFolder_);
-    std::vector<char*> argp = Pointers(args);
-    std::vector<char*> envp = Pointers(envTexts);
+    std::vector<char*> argp = ExecPointers(args);
+    std::vector<char*> envp = ExecPointers(envTexts);
     int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     int out[2] = {-1, -1};
     int err[2] = {-1, -1};
