@@ -254,8 +254,10 @@ public:
     void OnBatchEnd() override
     {
         Enter(batchEnds);
+        // Held until the next add, but not for ever: the test thread may itself be waiting for
+        // an item that only the next worker, which waits for this one, will run.
         const long seen = adds.load();
-        while (adds.load() == seen && !stop.load())
+        for (int spins = 0; spins < 20000 && adds.load() == seen && !stop.load(); ++spins)
             std::this_thread::yield();
     }
     std::atomic<long> done{0};
