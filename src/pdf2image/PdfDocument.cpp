@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <utility>
 
 namespace pictavo {
 
@@ -67,6 +68,22 @@ std::unique_ptr<SplashOutputDev> MakeDevice(PDFDoc* doc)
     device->setFreeTypeHinting(true, false);
     device->startDoc(doc);
     return device;
+}
+
+// The crop box's size in points as the page shows, rotation applied; nullopt for a page that
+// cannot be read.
+std::optional<std::pair<double, double>> UprightPoints(PDFDoc& doc, int index)
+{
+    if (index < 0 || index >= doc.getNumPages())
+        return std::nullopt;
+    Page* page = doc.getPage(index + 1);
+    if (!page)
+        return std::nullopt;
+    double w = page->getCropWidth();
+    double h = page->getCropHeight();
+    if (page->getRotate() % 180 != 0)
+        std::swap(w, h);
+    return std::make_pair(w, h);
 }
 
 } // namespace
@@ -171,15 +188,10 @@ std::optional<PixelSize> CPdfDocument::PageSize(int index, int dpi) const
 
 std::optional<PageRaster> CPdfDocument::Raster(int index, int dpi) const
 {
-    if (index < 0 || index >= doc_->getNumPages() || dpi <= 0)
+    const auto points = UprightPoints(*doc_, index);
+    if (!points || dpi <= 0)
         return std::nullopt;
-    Page* page = doc_->getPage(index + 1);
-    if (!page)
-        return std::nullopt;
-    double w = page->getCropWidth();
-    double h = page->getCropHeight();
-    if (page->getRotate() % 180 != 0)
-        std::swap(w, h);
+    const auto [w, h] = *points;
     // The device's own rounding of its page bitmap.
     double pw = dpi / 72.0 * w + 0.5;
     double ph = dpi / 72.0 * h + 0.5;
@@ -191,16 +203,12 @@ std::optional<PageRaster> CPdfDocument::Raster(int index, int dpi) const
 
 std::optional<PageRaster> CPdfDocument::RasterStretched(int index, int width, int height) const
 {
-    if (index < 0 || index >= doc_->getNumPages() || width <= 0 || height <= 0 || width > kMaxSide ||
-        height > kMaxSide)
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
         return std::nullopt;
-    Page* page = doc_->getPage(index + 1);
-    if (!page)
+    const auto points = UprightPoints(*doc_, index);
+    if (!points)
         return std::nullopt;
-    double w = page->getCropWidth();
-    double h = page->getCropHeight();
-    if (page->getRotate() % 180 != 0)
-        std::swap(w, h);
+    const auto [w, h] = *points;
     if (!(w > 0 && h > 0))
         return std::nullopt;
     return PageRaster{index, 72.0 * width / w, 72.0 * height / h, width, height};
