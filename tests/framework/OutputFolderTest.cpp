@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -134,14 +135,21 @@ TEST_F(OutputFolderTest, TheProbeRemovesOnlyWhatItMade)
     const std::string theirs = (product / "theirs.jpg").string();
     std::atomic<bool> stop{false};
     std::atomic<int> placed{0};
+    // Placing and counting happen under the lock the cleanup takes, so a file the cleanup
+    // removed is never counted as one the probe lost.
+    std::mutex placing;
     std::thread other([&] {
         while (!stop.load()) {
-            const int fd = ::open(theirs.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (fd >= 0) {
-                ::close(fd);
-                ++placed;
-                while (!stop.load() && fs::exists(theirs)) {
+            {
+                std::lock_guard<std::mutex> hold(placing);
+                const int fd = ::open(theirs.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                if (fd >= 0) {
+                    ::close(fd);
+                    ++placed;
                 }
+            }
+            std::this_thread::yield();
+            while (!stop.load() && fs::exists(theirs)) {
             }
         }
     });
@@ -152,6 +160,7 @@ TEST_F(OutputFolderTest, TheProbeRemovesOnlyWhatItMade)
         CheckOutputFolder(unwritable(), kProductFolder, ask, {drive});
         if (placed.load() > before && !fs::exists(theirs))
             ++lost;
+        std::lock_guard<std::mutex> hold(placing);
         std::error_code ec;
         fs::remove(theirs, ec);
         fs::remove(product, ec);
