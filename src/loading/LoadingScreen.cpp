@@ -26,6 +26,13 @@ Command ParseLine(const QByteArray& line)
     return c;
 }
 
+// The lines can arrive while the screen is still being shown, before the event loop runs, and
+// an exit asked then would be lost: the exit is queued so that the loop ends as soon as it runs.
+static void Quit(int code)
+{
+    QMetaObject::invokeMethod(qApp, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+}
+
 LoadingScreen::LoadingScreen(const QString& socketPath)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::SplashScreen),
       socket_(new QLocalSocket(this))
@@ -63,10 +70,10 @@ LoadingScreen::LoadingScreen(const QString& socketPath)
     });
     connect(socket_, &QLocalSocket::readyRead, this, &LoadingScreen::OnReadyRead);
     // The program is gone or never listened: nothing more to show.
-    connect(socket_, &QLocalSocket::disconnected, qApp, [] { QCoreApplication::exit(0); });
+    connect(socket_, &QLocalSocket::disconnected, qApp, [] { Quit(0); });
     connect(socket_, &QLocalSocket::errorOccurred, qApp, [this](QLocalSocket::LocalSocketError) {
         if (socket_->state() != QLocalSocket::ConnectedState)
-            QCoreApplication::exit(1);
+            Quit(1);
     });
     socket_->connectToServer(socketPath);
 }
@@ -95,7 +102,7 @@ void LoadingScreen::Apply(const Command& command)
         bar_->setValue(command.value);
         break;
     case Command::Exit:
-        QCoreApplication::exit(0);
+        Quit(0);
         break;
     case Command::None:
         break;

@@ -2,6 +2,10 @@
 #include "GuiTestUtil.h"
 
 #include "app/SplashLink.h"
+#include "loading/LoadingScreen.h"
+
+#include <QLocalServer>
+#include <QTimer>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -107,6 +111,19 @@ private slots:
         QVERIFY(!link.Running());
         QVERIFY(WIFEXITED(link.ExitStatus()));
         QCOMPARE(WEXITSTATUS(link.ExitStatus()), 0);
+    }
+
+    // "exit:" can be read while the screen is still being shown, before its event loop runs:
+    // the screen must still end once the loop starts, not wait for the program to kill it.
+    void exitBeforeTheLoopRuns()
+    {
+        QLocalServer server;
+        QLocalServer::removeServer(QString::fromStdString(Socket().string()));
+        QVERIFY(server.listen(QString::fromStdString(Socket().string())));
+        loading::LoadingScreen screen(server.fullServerName());
+        screen.Apply({loading::Command::Exit, {}, 0});
+        QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(99); });
+        QCOMPARE(QCoreApplication::exec(), 0);
     }
 
     // The screen ends when its link goes away without "exit:" (the program ended early).
