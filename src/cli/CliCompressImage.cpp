@@ -236,9 +236,7 @@ private:
     {
         options.SetOutputType(common.outputDir ? 1 : 0);
         if (common.outputDir) {
-            std::error_code ec;
-            const fs::path absolute = fs::absolute(*common.outputDir, ec).lexically_normal();
-            std::string dir = ec ? *common.outputDir : absolute.string();
+            std::string dir = *common.outputDir;
             if (dir.empty() || dir.back() != '/')
                 dir += '/';
             options.SetDir(dir);

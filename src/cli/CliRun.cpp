@@ -7,11 +7,21 @@
 #include "framework/AtomicOutput.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace pictavo::cli {
 namespace {
+
+// Engines check and build output paths as absolute ones, so "-o out" is read against the
+// current folder here, once for every module.
+std::string AbsoluteFolder(const std::string& dir)
+{
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(dir, ec).lexically_normal();
+    return ec || dir.empty() ? dir : absolute.string();
+}
 
 // Common options are taken here; the rest goes to the module. "--" ends the options.
 CommonOptions ParseArgs(const std::vector<std::string>& args, ICliModule& module, bool& help)
@@ -27,7 +37,7 @@ CommonOptions ParseArgs(const std::vector<std::string>& args, ICliModule& module
         } else if (a == "-h" || a == "--help") {
             help = true;
         } else if (a == "-o" || a == "--output") {
-            common.outputDir = OptionValue(args, i++);
+            common.outputDir = AbsoluteFolder(OptionValue(args, i++));
         } else if (a == "--subfolder" || a == "--no-subfolder") {
             common.subfolder = a == "--subfolder";
         } else if (a == "--json") {

@@ -29,6 +29,7 @@ int Spawn(const std::vector<std::string>& args, const std::filesystem::path& scr
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, scratch.c_str());
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, (scratch / "cli.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const std::string err = errPath.empty() ? (scratch / "cli.err").string() : errPath;

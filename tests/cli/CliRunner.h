@@ -12,7 +12,7 @@ struct CliRun {
     std::string err; // stderr
 };
 
-// Runs pictavo-cli with `args`; stdin is /dev/null. `env` entries ("NAME=value") are added.
+// Runs pictavo-cli with `args` in `scratch` as its current folder; stdin is /dev/null. `env` entries ("NAME=value") are added.
 CliRun RunCli(const std::vector<std::string>& args, const std::filesystem::path& scratch);
 
 // Starts pictavo-cli without waiting; answers its process id.

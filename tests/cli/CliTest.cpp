@@ -232,6 +232,29 @@ TEST_F(CliTest, InterruptCancelsAndLeavesNothing)
 }
 
 // Pictures drawn by ImageMagick's command: distinct sizes tell the pages apart.
+// "-o out" and "in/doc.pdf" are read against the current folder, in every module.
+TEST_F(CliTest, RelativePathsAreReadAgainstTheCurrentFolder)
+{
+    fs::create_directories(runDir() / "in");
+    writePdf(runDir() / "in/doc.pdf", makePdf({PdfPage{200, 300}}));
+    const std::string jpg = (runDir() / "in/pic.jpg").string();
+    ASSERT_EQ(std::system(("/usr/bin/convert -size 32x32 gradient: '" + jpg + "'").c_str()), 0);
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"pdf2image", "--dpi", "48", "in/doc.pdf"}, "doc/1.jpg"},
+        {{"compresspdf", "in/doc.pdf"}, "doc.pdf"},
+        {{"image2pdf", "in/pic.jpg"}, "pic.pdf"},
+        {{"compressimage", "in/pic.jpg"}, "pic.jpg"},
+    };
+    for (const auto& [args, expected] : cases) {
+        std::vector<std::string> all = args;
+        all.insert(all.begin() + 1, {"--no-subfolder", "-o", "out"});
+        CliRun run = cli(all);
+        EXPECT_EQ(run.exitStatus, 0) << args[0] << ": " << run.err;
+        EXPECT_EQ(listFiles(runDir() / "out"), std::vector<std::string>{expected}) << args[0];
+        fs::remove_all(runDir() / "out");
+    }
+}
+
 class CliImage2PdfTest : public CliTest {
 protected:
     fs::path picture(const std::string& name, const std::string& size, const std::string& fill = "gradient:")
