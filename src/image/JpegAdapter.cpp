@@ -161,9 +161,14 @@ void SetUpOutput(Codec& c, int quality) {
 
 // The body of Recompress; returns false when libjpeg jumped out (the reason is in the codec).
 // Nothing here owns memory outside libjpeg's pools, so the jump skips no destructor.
-bool Run(Codec& c, const std::string& bytes, int quality, bool keepMetadata, const ProgressFn& progress) {
+bool Run(Codec& c, const std::string& bytes, int quality, bool keepMetadata, const ProgressFn& progress,
+         std::size_t memoryBudget) {
     if (setjmp(c.errors.jump) != 0)
         return false;
+    // Optimised tables (and a progressive source) keep a whole picture of coefficients; past
+    // the budget libjpeg, which has no backing store, stops with an error instead.
+    c.in.mem->max_memory_to_use = static_cast<long>(memoryBudget / 2);
+    c.out.mem->max_memory_to_use = static_cast<long>(memoryBudget / 2);
     jpeg_mem_src(&c.in, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     for (int m = 0; m < 16; ++m)
         jpeg_save_markers(&c.in, JPEG_APP0 + m, 0xFFFF);
@@ -181,6 +186,8 @@ bool Run(Codec& c, const std::string& bytes, int quality, bool keepMetadata, con
     while (c.in.output_scanline < c.in.output_height) {
         const JDIMENSION got = jpeg_read_scanlines(&c.in, rows, kBandRows);
         jpeg_write_scanlines(&c.out, rows, got);
+        if (c.errors.truncated)
+            return false;  // damaged: ImageMagick decides what it still gives, no need to fill the rest
         if (progress && !progress("Load/Image/jpeg", c.in.output_scanline, c.in.output_height)) {
             c.errors.cancelled = true;
             return false;
@@ -217,10 +224,10 @@ ImgStatus ReadHeader(const std::string& bytes, Header& header) {
 }
 
 ImgStatus Recompress(const std::string& bytes, int quality, bool keepMetadata, const ProgressFn& progress,
-                     std::string& out) {
+                     std::string& out, std::size_t memoryBudget) {
     out.clear();
     Codec codec;
-    const bool done = Run(codec, bytes, quality, keepMetadata, progress);
+    const bool done = Run(codec, bytes, quality, keepMetadata, progress, memoryBudget);
     if (codec.errors.cancelled)
         return ImgStatus::Fail(ImgError::Cancelled);
     if (!done || codec.errors.truncated)
