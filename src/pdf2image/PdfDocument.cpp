@@ -48,19 +48,57 @@ constexpr double kMaxSide = 1e7;
 // Rows drawn and dropped on each side of a slice.
 constexpr int kSliceMargin = 2;
 
+// Deeper graphics-state nesting than any real page uses. Each "q" copies the whole state (about
+// 5 KB), so a page of 300000 unclosed "q" took 1.6 GB before it drew anything.
+constexpr int kMaxStateDepth = 10000;
+
+// The device poppler's page renderer uses, counting the graphics-state nesting of the page.
+class CBoundedDevice final : public SplashOutputDev {
+public:
+    using SplashOutputDev::SplashOutputDev;
+    void startPage(int pageNum, GfxState* state, XRef* xref) override
+    {
+        depth_ = 0;
+        tooDeep_ = false;
+        SplashOutputDev::startPage(pageNum, state, xref);
+    }
+    void saveState(GfxState* state) override
+    {
+        tooDeep_ = tooDeep_ || ++depth_ > kMaxStateDepth;
+        SplashOutputDev::saveState(state);
+    }
+    void restoreState(GfxState* state) override
+    {
+        depth_ = std::max(0, depth_ - 1);
+        SplashOutputDev::restoreState(state);
+    }
+    // Stays set once reached: poppler unwinds the states when it ends the page.
+    bool TooDeep() const { return tooDeep_; }
+
+private:
+    int depth_ = 0;
+    bool tooDeep_ = false;
+};
+
+struct AbortData {
+    const AbortCheck* abort;
+    const CBoundedDevice* device;
+};
+
+// Poppler asks every few operators: the caller's cancel, or a page nested too deep.
 bool AbortThunk(void* data)
 {
-    const auto* abort = static_cast<const AbortCheck*>(data);
-    return *abort && (*abort)();
+    const auto* d = static_cast<const AbortData*>(data);
+    return d->device->TooDeep() || (*d->abort && (*d->abort)());
 }
 
 // What poppler's own page renderer uses for 24-bit pictures: white paper, rows padded to four
 // bytes, top row first.
-std::unique_ptr<SplashOutputDev> MakeDevice(PDFDoc* doc)
+std::unique_ptr<CBoundedDevice> MakeDevice(PDFDoc* doc)
 {
     SplashColor paper;
     paper[0] = paper[1] = paper[2] = 0xFF;
-    auto device = std::make_unique<SplashOutputDev>(splashModeRGB8, 4, false, paper, true, splashThinLineDefault);
+    auto device = std::make_unique<CBoundedDevice>(splashModeRGB8, 4, false, paper, true, splashThinLineDefault);
     // Antialiasing, text antialiasing and text hinting, set before startDoc builds the font
     // engine from them.
     device->setFontAntialias(true);
@@ -240,15 +278,16 @@ CRasterBitmap CPdfDocument::Draw(const PageRaster& r, int top, int rows, bool wh
     try {
         if (!doc_->getPage(r.index + 1))
             return {};
-        SplashOutputDev& device = Device();
-        void* abortData = const_cast<AbortCheck*>(&abort);
+        CBoundedDevice& device = static_cast<CBoundedDevice&>(Device());
+        AbortData check{&abort, &device};
+        void* abortData = &check;
         if (whole)  // exactly as poppler's page renderer asks for a page
             doc_->displayPageSlice(&device, r.index + 1, r.hdpi, r.vdpi, 0, false, true, false, -1, -1, -1, -1,
                                    AbortThunk, abortData);
         else
             doc_->displayPageSlice(&device, r.index + 1, r.hdpi, r.vdpi, 0, false, true, false, 0, top, r.width, rows,
                                    AbortThunk, abortData);
-        if (abort && abort())
+        if ((abort && abort()) || device.TooDeep())
             return {};
         std::shared_ptr<SplashBitmap> owned;
         SplashBitmap* bitmap = device.getBitmap();

@@ -165,6 +165,34 @@ TEST(RendererTest, AbortStopsThePageAndGivesNoPicture)
     EXPECT_FALSE(doc->RenderPage(0, 48).IsNull());  // the document still renders afterwards
 }
 
+// Every "q" copies the graphics state: a page nested deeper than any real one fails instead of
+// taking gigabytes, and the next page of the same document still renders.
+TEST(RendererTest, GraphicsStateNestingIsBounded)
+{
+    auto nested = [](int depth, bool closed) {
+        std::string content;
+        for (int i = 0; i < depth; ++i)
+            content += "q ";
+        content += "0 0 1 rg 10 10 100 100 re f ";
+        for (int i = 0; closed && i < depth; ++i)
+            content += "Q ";
+        return content;
+    };
+    const struct {
+        int depth;
+        bool closed;
+        bool renders;
+    } cases[] = {{2000, true, true}, {2000, false, true}, {30000, false, false}, {30000, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.depth << (c.closed ? " closed" : " unclosed"));
+        std::string pdf = DrawnPdf({{200, 200, 0, 0, nested(c.depth, c.closed)}, {200, 200, 0, 0, nested(1, true)}});
+        std::unique_ptr<CPdfDocument> doc = CPdfDocument::Load(Bytes(pdf));
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(doc->RenderPage(0, 48).IsNull(), !c.renders);
+        EXPECT_FALSE(doc->RenderPage(1, 48).IsNull());
+    }
+}
+
 TEST(RendererTest, PagesThatCannotBeReadGiveNothing)
 {
     std::unique_ptr<CPdfDocument> doc = CPdfDocument::Load(Bytes(DrawnPdf({test::DrawnPage{}})));
