@@ -38,6 +38,14 @@ QImage ReadImage(const std::string& path)
     return reader.read();
 }
 
+// A PNG file up to its end chunk (what a picture cut short lacks).
+bool IsWholePng(const std::string& bytes)
+{
+    static const std::string signature("\x89PNG\r\n\x1a\n", 8);
+    static const std::string end("IEND\xae\x42\x60\x82", 8);
+    return bytes.size() > 16 && bytes.compare(0, 8, signature) == 0 && bytes.compare(bytes.size() - 8, 8, end) == 0;
+}
+
 int DpiOf(const QImage& image)
 {
     return static_cast<int>(std::lround(image.dotsPerMeterX() * 0.0254));
@@ -382,9 +390,10 @@ TEST_F(ConverterTest, NoPictureIsSeenUnderItsNameBeforeItIsWhole)
             if (longPicture) {  // named only once its last page is in
                 EXPECT_TRUE(listFiles(out).empty());
             }
+            // Progress comes from the render threads: the bytes are checked here, as Qt's
+            // image readers are not for threads of a process without a Qt application.
             for (const std::string& name : listFiles(out)) {
-                QImage image = ReadImage(out + name);
-                EXPECT_FALSE(image.isNull()) << name;
+                EXPECT_TRUE(IsWholePng(test::readFile(out + name))) << name;
                 ++checked;
             }
         });
