@@ -2,6 +2,7 @@
 
 #include "image/FormatCatalog.h"
 #include "image/MagickAdapter.h"
+#include "image/PngChunks.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -178,6 +179,9 @@ ImgStatus LoadSource(const std::string& path, Source& source) {
         return ImgStatus::Fail(ImgError::Unsupported,
                                (source.coder.empty() ? std::string("无法识别的文件内容") : "文件内容为 " + source.coder +
                                                                                      " 格式，不是可读取的图片格式"));
+    const std::string chunk = OversizedPngChunk(source.bytes.data(), source.bytes.length());
+    if (!chunk.empty())
+        return ImgStatus::Fail(ImgError::Damaged, "PNG 的 " + chunk + " 块解压后超过 16 MiB");
     return ImgStatus::Ok();
 }
 

@@ -191,6 +191,8 @@ def make_pictures():
         "bad-truncated.png": good_png[: len(good_png) // 2],
         "bad-header-only.png": png(0x7FFFFFFF, 0x7FFFFFFF, b""),
         "bad-laughs.svg": laughs.encode(),
+        "bad-text-bomb.png": good_png[:33] + png_chunk(b"zTXt", b"Comment\0\0" + zlib.compress(b"\0" * (64 << 20), 9)) +
+                             good_png[33:],
         "odd-truncated.jpg": jpg[: len(jpg) // 2],
         "odd-bad-crc.png": bytes(bad_crc),
         "odd-bomb.png": png(side, side, bomb),
