@@ -92,6 +92,98 @@ bool AbortThunk(void* data)
     return d->device->TooDeep() || (*d->abort && (*d->abort)());
 }
 
+// Larger than any real font program. poppler reads a font whole when a page uses it, so a 1 MB
+// file whose font stream inflated to 1 GB took that gigabyte on every render thread.
+constexpr long long kMaxFontBytes = 64LL << 20;
+// Forms in forms in patterns...: deeper resources than this are not followed.
+constexpr int kMaxResourceDepth = 12;
+
+// Bytes the stream decodes to, counted up to just past `limit`.
+long long DecodedSize(Stream* stream, long long limit)
+{
+    stream->reset();
+    unsigned char buffer[65536];
+    long long total = 0;
+    int got;
+    while (total <= limit && (got = stream->doGetChars(sizeof buffer, buffer)) > 0)
+        total += got;
+    stream->close();
+    return total;
+}
+
+// Walks the fonts, forms and patterns that resources reach, each object once.
+class CFontWalk {
+public:
+    explicit CFontWalk(std::set<std::pair<int, int>>& checked) : checked_(checked) {}
+
+    bool Resources(const Object& resources, int depth)
+    {
+        if (!resources.isDict() || depth > kMaxResourceDepth)
+            return true;
+        return Each(resources.dictLookup("Font"), [&](const Object& font) { return Font(font, depth); }) &&
+               Each(resources.dictLookup("XObject"), [&](const Object& x) { return Inner(x, depth); }) &&
+               Each(resources.dictLookup("Pattern"), [&](const Object& p) { return Inner(p, depth); });
+    }
+
+private:
+    // Calls `visit` on each value of the dictionary not looked at before; false when one fails.
+    template <typename Visit>
+    bool Each(const Object& dict, Visit visit)
+    {
+        if (!dict.isDict())
+            return true;
+        for (int i = 0; i < dict.dictGetLength(); ++i) {
+            Ref ref = Ref::INVALID();
+            Object value = dict.getDict()->getVal(i, &ref);
+            const std::pair<int, int> key{ref.num, ref.gen};
+            const bool shared = ref != Ref::INVALID();
+            if (shared && !checked_.insert(key).second)
+                continue;  // looked at before, or being looked at further up
+            if (!visit(value)) {
+                checked_.erase(key);  // still too large when the next slice asks
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool Font(const Object& font, int depth)
+    {
+        if (!font.isDict())
+            return true;
+        if (!Descriptor(font.dictLookup("FontDescriptor")))
+            return false;
+        const Object descendants = font.dictLookup("DescendantFonts");
+        for (int i = 0; descendants.isArray() && i < descendants.arrayGetLength() && i < 4; ++i) {
+            const Object cid = descendants.arrayGet(i);
+            if (cid.isDict() && !Descriptor(cid.dictLookup("FontDescriptor")))
+                return false;
+        }
+        return Resources(font.dictLookup("Resources"), depth + 1);  // a Type 3 font's glyphs
+    }
+
+    static bool Descriptor(const Object& descriptor)
+    {
+        if (!descriptor.isDict())
+            return true;
+        for (const char* key : {"FontFile", "FontFile2", "FontFile3"}) {
+            Object file = descriptor.dictLookup(key);
+            if (file.isStream() && DecodedSize(file.getStream(), kMaxFontBytes) > kMaxFontBytes)
+                return false;
+        }
+        return true;
+    }
+
+    // A form or a tiling pattern: its own resources.
+    bool Inner(const Object& object, int depth)
+    {
+        const Dict* dict = object.isStream() ? object.streamGetDict() : object.isDict() ? object.getDict() : nullptr;
+        return dict == nullptr || Resources(dict->lookup("Resources"), depth + 1);
+    }
+
+    std::set<std::pair<int, int>>& checked_;
+};
+
 // What poppler's own page renderer uses for 24-bit pictures: white paper, rows padded to four
 // bytes, top row first.
 std::unique_ptr<CBoundedDevice> MakeDevice(PDFDoc* doc)
@@ -259,6 +351,12 @@ SplashOutputDev& CPdfDocument::Device()
     return *device_;
 }
 
+bool CPdfDocument::FontsFit(int index)
+{
+    Page* page = doc_->getPage(index + 1);
+    return page != nullptr && CFontWalk(checked_).Resources(*page->getResourceDictObject(), 0);
+}
+
 CRasterBitmap CPdfDocument::RenderRows(const PageRaster& r, int top, int rows, const AbortCheck& abort, Pixels pixels)
 {
     if (top < 0 || rows <= 0 || top + rows > r.height || r.width <= 0)
@@ -276,7 +374,7 @@ CRasterBitmap CPdfDocument::Draw(const PageRaster& r, int top, int rows, bool wh
                                  Pixels lent)
 {
     try {
-        if (!doc_->getPage(r.index + 1))
+        if (!doc_->getPage(r.index + 1) || !FontsFit(r.index))
             return {};
         CBoundedDevice& device = static_cast<CBoundedDevice&>(Device());
         AbortData check{&abort, &device};

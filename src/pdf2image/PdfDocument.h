@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,8 +99,11 @@ private:
     CPdfDocument(PdfBytes bytes, std::unique_ptr<PDFDoc> doc);
     SplashOutputDev& Device();
     CRasterBitmap Draw(const PageRaster& raster, int top, int rows, bool whole, const AbortCheck& abort, Pixels pixels);
+    // Whether every font program the page's resources reach is of a size a font can have.
+    bool FontsFit(int index);
 
     PdfBytes bytes_;
+    std::set<std::pair<int, int>> checked_;  // objects (number, generation) already looked at
     std::unique_ptr<PDFDoc> doc_;
     std::unique_ptr<SplashOutputDev> device_;  // after doc_: goes first
 };

@@ -117,6 +117,12 @@ def make_pdfs():
                                          zlib.compress(b"\0" * (30000 * 100), 9)),
         "odd-bad-jpeg-inside.pdf": image_page(100, 100, b"/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode",
                                               b"\xff\xd8\xff\xe0garbage" * 10),
+        "odd-font-bomb.pdf": one_page(content=b"BT /F1 24 Tf 20 100 Td (Hello) Tj ET",
+                                      resources=b"<< /Font << /F1 5 0 R >> >>",
+                                      more=[b"<< /Type /Font /Subtype /TrueType /BaseFont /Zeros /FontDescriptor 6 0 R >>",
+                                            b"<< /Type /FontDescriptor /FontName /Zeros /Flags 32 /FontBBox [0 0 1000 1000] "
+                                            b"/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
+                                            stream(b"/Filter /FlateDecode", zlib.compress(b"\0" * (256 << 20), 9))]),
         "odd-rotate-45.pdf": one_page(page_extra=b"/Rotate 45"),
         "odd-rotate-huge.pdf": one_page(page_extra=b"/Rotate 2147483640"),
         "odd-absurd-box.pdf": one_page(media=b"[0 0 1e9 1e9]"),

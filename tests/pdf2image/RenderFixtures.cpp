@@ -152,4 +152,37 @@ std::string DrawnPdf(const std::vector<DrawnPage>& pages)
     return w.Finish(catalog);
 }
 
+std::string EmbeddedFontPdf(std::size_t fontBytes, const std::string& how)
+{
+    Writer w;
+    const int catalog = w.Reserve(), pages = w.Reserve(), page = w.Reserve(), content = w.Reserve();
+    const int font = w.Reserve(), descriptor = w.Reserve(), file = w.Reserve(), inner = w.Reserve();
+    auto r = [](int id) { return std::to_string(id) + " 0 R"; };
+    const std::string text = "BT /F9 24 Tf 20 100 Td (Hello) Tj ET";
+    w.Object(catalog, "<< /Type /Catalog /Pages " + r(pages) + " >>");
+    w.Object(pages, "<< /Type /Pages /Kids [" + r(page) + "] /Count 1 >>");
+    const std::string fonts = "<< /Font << /F9 " + r(font) + " >> >>";
+    const bool form = how == "form";
+    w.Object(page, "<< /Type /Page /Parent " + r(pages) + " /MediaBox [0 0 200 200] /Resources " +
+                       (form ? "<< /XObject << /X1 " + r(inner) + " >> >>" : fonts) + " /Contents " + r(content) + " >>");
+    w.Stream(content, "", form ? "/X1 Do" : text);
+    if (form)
+        w.Stream(inner, "/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources " + fonts, text);
+    else
+        w.Object(inner, "null");
+    const std::string descriptorDict = "<< /Type /FontDescriptor /FontName /Zeros /Flags 32 /FontBBox [0 0 1000 1000]"
+                                       " /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 " +
+                                       r(file) + " >>";
+    if (how == "cid") {
+        w.Object(font, "<< /Type /Font /Subtype /Type0 /BaseFont /Zeros /Encoding /Identity-H /DescendantFonts [<< "
+                       "/Type /Font /Subtype /CIDFontType2 /BaseFont /Zeros /CIDSystemInfo << /Registry (Adobe) "
+                       "/Ordering (Identity) /Supplement 0 >> /FontDescriptor " + r(descriptor) + " >>] >>");
+    } else {
+        w.Object(font, "<< /Type /Font /Subtype /TrueType /BaseFont /Zeros /FontDescriptor " + r(descriptor) + " >>");
+    }
+    w.Object(descriptor, descriptorDict);
+    w.Stream(file, "/Filter /FlateDecode", Deflate(std::string(fontBytes, '\0')));
+    return w.Finish(catalog);
+}
+
 } // namespace pictavo::test

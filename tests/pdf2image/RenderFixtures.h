@@ -1,6 +1,7 @@
 #pragma once
 // PDFs that exercise the renderer: text in several fonts and sizes, thin and curved strokes,
 // a scaled picture, a gradient, transparency, rotated and cropped pages, and a page slow to draw.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -22,5 +23,10 @@ std::string SlowContent(int ops);
 
 // A PDF of the pages; content streams are Flate-compressed.
 std::string DrawnPdf(const std::vector<DrawnPage>& pages);
+
+// One page of text in a TrueType font embedded as `fontBytes` zero bytes (Flate-compressed),
+// reached as `how` says: "page" (the page's fonts), "form" (a form's fonts) or "cid" (the
+// descendant of a Type 0 font).
+std::string EmbeddedFontPdf(std::size_t fontBytes, const std::string& how);
 
 } // namespace pictavo::test

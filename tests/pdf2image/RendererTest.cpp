@@ -193,6 +193,25 @@ TEST(RendererTest, GraphicsStateNestingIsBounded)
     }
 }
 
+// poppler reads an embedded font whole: a font program larger than any real one fails the page
+// instead of taking its size in memory, wherever the page's resources reach it.
+TEST(RendererTest, OversizedFontProgramsFailThePage)
+{
+    constexpr std::size_t kMiB = 1024 * 1024;
+    const struct {
+        std::size_t bytes;
+        const char* how;
+        bool renders;
+    } cases[] = {{kMiB, "page", true}, {65 * kMiB, "page", false}, {65 * kMiB, "form", false}, {65 * kMiB, "cid", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bytes / kMiB << " MiB through " << c.how);
+        std::unique_ptr<CPdfDocument> doc = CPdfDocument::Load(Bytes(test::EmbeddedFontPdf(c.bytes, c.how)));
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(doc->RenderPage(0, 48).IsNull(), !c.renders);
+        EXPECT_EQ(doc->RenderPage(0, 48).IsNull(), !c.renders);  // and again, with the walk remembered
+    }
+}
+
 TEST(RendererTest, PagesThatCannotBeReadGiveNothing)
 {
     std::unique_ptr<CPdfDocument> doc = CPdfDocument::Load(Bytes(DrawnPdf({test::DrawnPage{}})));
