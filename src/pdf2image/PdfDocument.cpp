@@ -116,6 +116,21 @@ class CFontWalk {
 public:
     explicit CFontWalk(std::set<std::pair<int, int>>& checked) : checked_(checked) {}
 
+    // The appearance streams of the page's annotations, which poppler draws with the page.
+    bool Annotations(const Object& annots)
+    {
+        for (int i = 0; annots.isArray() && i < annots.arrayGetLength(); ++i) {
+            const Object annot = annots.arrayGet(i);
+            const Object appearance = annot.isDict() ? annot.dictLookup("AP") : Object();
+            for (const char* state : {"N", "R", "D"}) {
+                const Object face = appearance.isDict() ? appearance.dictLookup(state) : Object();
+                if (face.isStream() ? !Inner(face, 0) : !Each(face, [&](const Object& f) { return Inner(f, 0); }))
+                    return false;
+            }
+        }
+        return true;
+    }
+
     bool Resources(const Object& resources, int depth)
     {
         if (!resources.isDict() || depth > kMaxResourceDepth)
@@ -354,7 +369,10 @@ SplashOutputDev& CPdfDocument::Device()
 bool CPdfDocument::FontsFit(int index)
 {
     Page* page = doc_->getPage(index + 1);
-    return page != nullptr && CFontWalk(checked_).Resources(*page->getResourceDictObject(), 0);
+    if (page == nullptr)
+        return false;
+    CFontWalk walk(checked_);
+    return walk.Resources(*page->getResourceDictObject(), 0) && walk.Annotations(page->getAnnotsObject());
 }
 
 CRasterBitmap CPdfDocument::RenderRows(const PageRaster& r, int top, int rows, const AbortCheck& abort, Pixels pixels)

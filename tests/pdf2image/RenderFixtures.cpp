@@ -162,11 +162,15 @@ std::string EmbeddedFontPdf(std::size_t fontBytes, const std::string& how)
     w.Object(catalog, "<< /Type /Catalog /Pages " + r(pages) + " >>");
     w.Object(pages, "<< /Type /Pages /Kids [" + r(page) + "] /Count 1 >>");
     const std::string fonts = "<< /Font << /F9 " + r(font) + " >> >>";
-    const bool form = how == "form";
-    w.Object(page, "<< /Type /Page /Parent " + r(pages) + " /MediaBox [0 0 200 200] /Resources " +
-                       (form ? "<< /XObject << /X1 " + r(inner) + " >> >>" : fonts) + " /Contents " + r(content) + " >>");
-    w.Stream(content, "", form ? "/X1 Do" : text);
-    if (form)
+    const bool form = how == "form", annot = how == "annot";
+    const std::string resources = form ? "<< /XObject << /X1 " + r(inner) + " >> >>" : annot ? "<< >>" : fonts;
+    const std::string annots = annot ? " /Annots [<< /Type /Annot /Subtype /FreeText /Rect [0 0 200 200] /AP << /N " +
+                                           r(inner) + " >> >>]"
+                                     : "";
+    w.Object(page, "<< /Type /Page /Parent " + r(pages) + " /MediaBox [0 0 200 200] /Resources " + resources +
+                       annots + " /Contents " + r(content) + " >>");
+    w.Stream(content, "", form ? "/X1 Do" : annot ? "" : text);
+    if (form || annot)
         w.Stream(inner, "/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources " + fonts, text);
     else
         w.Object(inner, "null");

@@ -25,8 +25,8 @@ std::string SlowContent(int ops);
 std::string DrawnPdf(const std::vector<DrawnPage>& pages);
 
 // One page of text in a TrueType font embedded as `fontBytes` zero bytes (Flate-compressed),
-// reached as `how` says: "page" (the page's fonts), "form" (a form's fonts) or "cid" (the
-// descendant of a Type 0 font).
+// reached as `how` says: "page" (the page's fonts), "form" (a form's fonts), "annot" (the
+// fonts of an annotation's appearance) or "cid" (the descendant of a Type 0 font).
 std::string EmbeddedFontPdf(std::size_t fontBytes, const std::string& how);
 
 } // namespace pictavo::test

@@ -202,7 +202,8 @@ TEST(RendererTest, OversizedFontProgramsFailThePage)
         std::size_t bytes;
         const char* how;
         bool renders;
-    } cases[] = {{kMiB, "page", true}, {65 * kMiB, "page", false}, {65 * kMiB, "form", false}, {65 * kMiB, "cid", false}};
+    } cases[] = {{kMiB, "page", true},       {kMiB, "annot", true},       {65 * kMiB, "page", false},
+                 {65 * kMiB, "form", false}, {65 * kMiB, "annot", false}, {65 * kMiB, "cid", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bytes / kMiB << " MiB through " << c.how);
         std::unique_ptr<CPdfDocument> doc = CPdfDocument::Load(Bytes(test::EmbeddedFontPdf(c.bytes, c.how)));
