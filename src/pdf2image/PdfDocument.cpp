@@ -111,10 +111,65 @@ long long DecodedSize(Stream* stream, long long limit)
     return total;
 }
 
-// Walks the fonts, forms and patterns that resources reach, each object once.
-class CFontWalk {
+// Bytes poppler holds for a picture it decodes whole: a progressive JPEG keeps all its
+// coefficients, JPEG 2000 and JBIG2 decode the whole picture (other pictures are streamed). A
+// 1 KB file whose progressive JPEG claimed 30000 x 30000 pixels took 5.3 GB.
+constexpr long long kMaxWholePictureBytes = 512LL << 20;
+
+// The coefficient memory of a progressive JPEG from its frame header; 0 for a baseline one or
+// data that is not a JPEG.
+long long ProgressiveJpegBytes(Stream* jpeg)
+{
+    unsigned char head[65536];
+    jpeg->reset();
+    const int size = jpeg->doGetChars(sizeof head, head);
+    jpeg->close();
+    for (int at = 2; size >= 4 && head[0] == 0xFF && head[1] == 0xD8 && at + 4 <= size;) {
+        if (head[at] != 0xFF) {
+            ++at;
+            continue;
+        }
+        const unsigned char marker = head[at + 1];
+        if (marker == 0xFF || (marker >= 0xD0 && marker <= 0xD8) || marker == 0x01) {
+            ++at;  // fill byte, or a marker without a length
+            continue;
+        }
+        const int length = (head[at + 2] << 8) | head[at + 3];
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame && at + 10 <= size) {
+            const bool progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+            const long long height = (head[at + 5] << 8) | head[at + 6];
+            const long long width = (head[at + 7] << 8) | head[at + 8];
+            return progressive ? width * height * head[at + 9] * 2 : 0;  // 16-bit coefficients
+        }
+        at += 2 + length;
+    }
+    return 0;
+}
+
+// What poppler holds to decode the picture whole, or 0 when it streams it.
+long long WholePictureBytes(const Object& picture)
+{
+    Stream* stream = picture.getStream();
+    const Dict* dict = picture.streamGetDict();
+    const Object w = dict->lookup("Width"), h = dict->lookup("Height");
+    const long long pixels = w.isInt() && h.isInt() ? static_cast<long long>(w.getInt()) * h.getInt() : 0;
+    switch (stream->getKind()) {
+    case strDCT:
+        return stream->getNextStream() != nullptr ? ProgressiveJpegBytes(stream->getNextStream()) : 0;
+    case strJPX:
+        return pixels * 4 * 4;  // up to four 32-bit samples a pixel
+    case strJBIG2:
+        return pixels / 8;
+    default:
+        return 0;
+    }
+}
+
+// Walks the fonts, forms, pictures and patterns that resources reach, each object once.
+class CResourceWalk {
 public:
-    explicit CFontWalk(std::set<std::pair<int, int>>& checked) : checked_(checked) {}
+    explicit CResourceWalk(std::set<std::pair<int, int>>& checked) : checked_(checked) {}
 
     // The appearance streams of the page's annotations, which poppler draws with the page.
     bool Annotations(const Object& annots)
@@ -189,11 +244,19 @@ private:
         return true;
     }
 
-    // A form or a tiling pattern: its own resources.
+    // A form or a tiling pattern: its own resources. A picture: its size, and its masks'.
     bool Inner(const Object& object, int depth)
     {
         const Dict* dict = object.isStream() ? object.streamGetDict() : object.isDict() ? object.getDict() : nullptr;
+        if (dict != nullptr && object.isStream() && dict->lookup("Subtype").isName("Image"))
+            return WholePictureBytes(object) <= kMaxWholePictureBytes && Picture(dict->lookup("SMask"), depth) &&
+                   Picture(dict->lookup("Mask"), depth);
         return dict == nullptr || Resources(dict->lookup("Resources"), depth + 1);
+    }
+
+    bool Picture(const Object& mask, int depth)
+    {
+        return !mask.isStream() || depth > kMaxResourceDepth || Inner(mask, depth + 1);
     }
 
     std::set<std::pair<int, int>>& checked_;
@@ -366,12 +429,12 @@ SplashOutputDev& CPdfDocument::Device()
     return *device_;
 }
 
-bool CPdfDocument::FontsFit(int index)
+bool CPdfDocument::ResourcesFit(int index)
 {
     Page* page = doc_->getPage(index + 1);
     if (page == nullptr)
         return false;
-    CFontWalk walk(checked_);
+    CResourceWalk walk(checked_);
     return walk.Resources(*page->getResourceDictObject(), 0) && walk.Annotations(page->getAnnotsObject());
 }
 
@@ -392,7 +455,7 @@ CRasterBitmap CPdfDocument::Draw(const PageRaster& r, int top, int rows, bool wh
                                  Pixels lent)
 {
     try {
-        if (!doc_->getPage(r.index + 1) || !FontsFit(r.index))
+        if (!doc_->getPage(r.index + 1) || !ResourcesFit(r.index))
             return {};
         CBoundedDevice& device = static_cast<CBoundedDevice&>(Device());
         AbortData check{&abort, &device};

@@ -99,8 +99,9 @@ private:
     CPdfDocument(PdfBytes bytes, std::unique_ptr<PDFDoc> doc);
     SplashOutputDev& Device();
     CRasterBitmap Draw(const PageRaster& raster, int top, int rows, bool whole, const AbortCheck& abort, Pixels pixels);
-    // Whether every font program the page's resources reach is of a size a font can have.
-    bool FontsFit(int index);
+    // Whether every font program the page reaches is of a size a font can have, and every
+    // picture poppler would decode whole fits the memory budget.
+    bool ResourcesFit(int index);
 
     PdfBytes bytes_;
     std::set<std::pair<int, int>> checked_;  // objects (number, generation) already looked at

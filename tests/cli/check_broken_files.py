@@ -85,6 +85,13 @@ def many_pages(n):
     return pdf(objs + [stream(b"", b"0 0 0 rg 0 0 10 10 re f")])
 
 
+def progressive_jpeg_claiming(width, height):
+    data = bytearray(encoded(Image.new("RGB", (64, 48), (20, 90, 200)), "JPEG", progressive=True))
+    frame = data.find(b"\xff\xc2")
+    struct.pack_into(">HH", data, frame + 5, height, width)
+    return bytes(data)
+
+
 def make_pdfs():
     good = one_page()
     postscript = ("%!PS\n(/etc/passwd) (r) file 100 string readstring pop print\n"
@@ -115,6 +122,8 @@ def make_pdfs():
         "odd-deep-states.pdf": one_page(content=b"q " * 30000 + b"0 0 0 rg 0 0 50 50 re f"),
         "odd-image-bomb.pdf": image_page(30000, 30000, b"/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
                                          zlib.compress(b"\0" * (30000 * 100), 9)),
+        "odd-progressive-bomb.pdf": image_page(30000, 30000, b"/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode",
+                                               progressive_jpeg_claiming(30000, 30000)),
         "odd-bad-jpeg-inside.pdf": image_page(100, 100, b"/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode",
                                               b"\xff\xd8\xff\xe0garbage" * 10),
         "odd-font-bomb.pdf": one_page(content=b"BT /F1 24 Tf 20 100 Td (Hello) Tj ET",

@@ -189,4 +189,23 @@ std::string EmbeddedFontPdf(std::size_t fontBytes, const std::string& how)
     return w.Finish(catalog);
 }
 
+std::string PicturePdf(const std::string& filter, const std::string& data, int width, int height, bool asMask)
+{
+    Writer w;
+    const int catalog = w.Reserve(), pages = w.Reserve(), page = w.Reserve(), content = w.Reserve();
+    const int picture = w.Reserve(), plain = w.Reserve();
+    auto r = [](int id) { return std::to_string(id) + " 0 R"; };
+    w.Object(catalog, "<< /Type /Catalog /Pages " + r(pages) + " >>");
+    w.Object(pages, "<< /Type /Pages /Kids [" + r(page) + "] /Count 1 >>");
+    w.Object(page, "<< /Type /Page /Parent " + r(pages) + " /MediaBox [0 0 200 200] /Resources << /XObject << /Im " +
+                       r(asMask ? plain : picture) + " >> >> /Contents " + r(content) + " >>");
+    w.Stream(content, "", "q 200 0 0 200 0 0 cm /Im Do Q");
+    const std::string size = " /Width " + std::to_string(width) + " /Height " + std::to_string(height);
+    w.Stream(picture, "/Type /XObject /Subtype /Image" + size + (asMask ? " /ColorSpace /DeviceGray" : " /ColorSpace /DeviceRGB") +
+                          " /BitsPerComponent 8 /Filter /" + filter, data);
+    w.Stream(plain, "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask " +
+                        r(picture), std::string(12, '\x80'));
+    return w.Finish(catalog);
+}
+
 } // namespace pictavo::test

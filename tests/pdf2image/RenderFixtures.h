@@ -29,4 +29,8 @@ std::string DrawnPdf(const std::vector<DrawnPage>& pages);
 // fonts of an annotation's appearance) or "cid" (the descendant of a Type 0 font).
 std::string EmbeddedFontPdf(std::size_t fontBytes, const std::string& how);
 
+// One page showing a picture stored as `data` under `filter` ("DCTDecode", "JPXDecode", ...),
+// declared `width` x `height` RGB; with `asMask`, as the soft mask of a small plain picture.
+std::string PicturePdf(const std::string& filter, const std::string& data, int width, int height, bool asMask = false);
+
 } // namespace pictavo::test
