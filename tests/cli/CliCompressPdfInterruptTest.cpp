@@ -3,6 +3,8 @@
 #include "CliRunner.h"
 
 #include "common/TestDirs.h"
+#include "common/TestPdf.h"
+#include "pdfcompress/HostilePdf.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,38 +24,6 @@ using namespace pictavo::test;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// One page stroking `segments` (a multiple of 1000) short lines in a Flate stream; Ghostscript
-// takes about 3 s of CPU a million. Written by Debian's Python, which has zlib built in.
-bool writeSlowPdf(const fs::path& path, int segments)
-{
-    static const char* script = R"(
-import sys, zlib
-n, out = int(sys.argv[1]), sys.argv[2]
-block = b"".join(b"%d %d m %d %d l S\n" % ((i * 37) % 500 + 50, (i * 91) % 700 + 50,
-                 (i * 37) % 500 + 53, (i * 91) % 700 + 52) for i in range(1000))
-ops = block * (n // 1000)
-data = zlib.compress(b"0.1 w\n" + ops, 1)
-objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>",
-        b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(data) + data + b"\nendstream"]
-pdf, offsets = bytearray(b"%PDF-1.4\n"), []
-for i, o in enumerate(objs):
-    offsets.append(len(pdf))
-    pdf += b"%d 0 obj\n" % (i + 1) + o + b"\nendobj\n"
-xref = len(pdf)
-pdf += b"xref\n0 5\n0000000000 65535 f \n" + b"".join(b"%010d 00000 n \n" % o for o in offsets)
-pdf += b"trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % xref
-open(out, "wb").write(pdf)
-)";
-    const fs::path scriptPath = path.parent_path() / "slow.py";
-    std::ofstream(scriptPath) << script;
-    const std::string cmd =
-        "/usr/bin/python3 '" + scriptPath.string() + "' " + std::to_string(segments) + " '" + path.string() + "'";
-    const bool ok = std::system(cmd.c_str()) == 0;
-    fs::remove(scriptPath);
-    return ok;
-}
 
 // The children of `pid` named `comm`.
 std::vector<int> childrenNamed(int pid, const std::string& comm)
@@ -93,7 +63,7 @@ TEST_F(CliCompressPdfInterruptTest, CtrlCInsideASlowPageStopsAtOnceAndLeavesNoth
                    run = tmp.path() / "run";
     for (const fs::path& dir : {in, out, temp, run})
         fs::create_directories(dir);
-    ASSERT_TRUE(writeSlowPdf(in / "slow.pdf", 3'000'000));
+    writePdf(in / "slow.pdf", slowPagePdf(3'000'000));
 
     // The program's temporary files, and Ghostscript's, go to a folder the test can inspect.
     const char* savedTemp = std::getenv("TMPDIR");
