@@ -15,6 +15,9 @@ pkg_check_modules(MAGICKPP REQUIRED IMPORTED_TARGET Magick++-6.Q16)
 # from loading external entities.
 pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
 pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
+# The lossless rewrite of compressed PDFs, and the worker's system-call filter.
+pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
+pkg_check_modules(SECCOMP REQUIRED IMPORTED_TARGET libseccomp)
 
 if(PICTAVO_GUI)
   find_package(Qt6 REQUIRED COMPONENTS Widgets LinguistTools)
