@@ -1,8 +1,9 @@
 #pragma once
-// A child process started from an argument vector (no shell), with its standard output and
-// standard error merged into one pipe that the parent reads without blocking. The child is
-// in its own process group, so a Ctrl-C on the terminal reaches only us, and it is killed
-// when the thread that started it ends; the parent ends it on cancel and always reaps it.
+// The picture script as a supervised child (see framework/Supervisor.h): its standard output
+// and standard error merged into one pipe read without blocking, its memory within a worker's
+// budget (two 13000 x 13000 pictures took 7 GB without one), ended on cancel, always reaped.
+#include "framework/Supervisor.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,29 +12,18 @@
 
 namespace pictavo {
 
-// Start results.
-inline constexpr int kChildStarted = 0;
-inline constexpr int kChildNotFound = 233;    // the program does not exist
-inline constexpr int kChildStartFailed = 234; // anything else, the over-long command line too
-
 // The number a descriptor handed to the child gets there ("/dev/fd/3").
-inline constexpr int kChildPassedFd = 3;
-
-// Argument vectors of this many bytes or more are not started.
-inline constexpr std::size_t kMaxCommandLineBytes = 32768;
+inline constexpr int kChildPassedFd = kFirstChildFile;
 
 class CChildProcess {
 public:
     CChildProcess() = default;
-    // Kills and reaps a child that is still running.
-    ~CChildProcess();
     CChildProcess(const CChildProcess&) = delete;
     CChildProcess& operator=(const CChildProcess&) = delete;
 
-    // Starts argv[0] (a path, not searched on PATH) with argv, in the program's environment
-    // and working folder with `env` added or replaced. Standard input stays the program's.
-    // `passFd`, when not -1, reaches the child as descriptor kChildPassedFd; no other
-    // descriptor of the program does.
+    // Starts argv[0] (a path, not searched on PATH) with argv, in the program's working folder
+    // and its plain environment with `env` added or replaced. `passFd`, when not -1, reaches
+    // the child as descriptor kChildPassedFd; no other descriptor of the program does.
     int Start(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
               int passFd = -1);
 
@@ -44,19 +34,14 @@ public:
     // True once the child has ended; `exitCode` is its status, or 128 + the signal that ended it.
     bool TryReap(int& exitCode);
     // Kills the child and waits for it.
-    void Terminate();
+    void Terminate() { child_.Kill(); }
 
-    pid_t Pid() const { return pid_; }
-    bool Running() const { return pid_ > 0 && !reaped_; }
+    pid_t Pid() const { return child_.Pid(); }
+    bool Running() const { return child_.Running(); }
 
 private:
-    void CloseOutput();
-
-    pid_t pid_ = -1;
-    bool reaped_ = false;
-    int exitCode_ = 0;
-    int output_ = -1;
-    bool outputEnded_ = false;
+    CSupervisedChild child_;
+    std::string pending_;  // read while waiting, not yet handed out
 };
 
 } // namespace pictavo

@@ -7,6 +7,8 @@
 // space and CPU time without core files, and gets a temporary folder of its own: pdfwrite keeps
 // its scratch files under a name until it ends, so a killed run would leave them behind. The
 // files it may use reach it as inherited descriptors, named /dev/fd/3, /dev/fd/4, ...
+#include "framework/Supervisor.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,33 +41,21 @@ public:
     // the child's descriptor 3 + i; standard input reads nothing. False when it could not start.
     bool Start(const std::vector<std::string>& argv, const std::vector<int>& files, const GsLimits& limits);
 
-    // One chunk of output of one stream. Chunks do not follow lines.
-    struct Chunk {
-        bool isStderr = false;
-        std::string_view text;
-    };
+    using Chunk = CSupervisedChild::Chunk;
     // Waits up to `milliseconds` for output and reads what is there into `chunks` (whose texts
     // live until the next call). False once both streams have ended.
-    bool Pump(int milliseconds, std::vector<Chunk>& chunks);
+    bool Pump(int milliseconds, std::vector<Chunk>& chunks) { return child_.Pump(milliseconds, chunks); }
     // True once the child has ended; `status` is its wait status (waitpid).
-    bool TryReap(int& status);
+    bool TryReap(int& status) { return child_.TryReap(status); }
     // Kills the child's group and reaps the child.
-    void Kill();
+    void Kill() { child_.Kill(); }
 
 private:
-    bool ReadStream(int index, std::vector<Chunk>& chunks);
-    void CloseStreams();
     void RemoveTempFolder();
 
-    pid_t pid_ = -1;
-    bool reaped_ = false;
-    int streams_[2] = {-1, -1}; // read ends of the child's stdout and stderr
-    std::string buffers_[2];
+    CSupervisedChild child_;
     std::string tempFolder_;
 };
 
-// Removes the temporary folders of runs whose process is gone (a crash or kill -9 of the
-// program does not let a run clean up). Once per process; Start calls it.
-void RemoveStaleGsFolders();
 
 } // namespace pictavo

@@ -98,6 +98,30 @@ TEST(ChildProcess, PassesOneDescriptorAsThreeAndNoOther)
     ::close(file);
 }
 
+// The script runs within a worker's memory budget: a picture that needs more fails the script
+// instead of taking the machine's memory.
+TEST(ChildProcess, TheChildRunsWithinTheMemoryBudget)
+{
+    ::setenv("PICTAVO_WORKER_MEMORY_MB", "256", 1);
+    const struct {
+        int mebibytes;
+        int exitCode;
+    } cases[] = {{64, 0}, {512, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mebibytes);
+        CChildProcess child;
+        ASSERT_EQ(child.Start({"/usr/bin/python3", "-c",
+                               "import sys\ntry:\n    b = bytearray(" + std::to_string(c.mebibytes) +
+                                   " << 20)\nexcept MemoryError:\n    sys.exit(1)"},
+                              {}),
+                  kChildStarted);
+        int exitCode = -1;
+        RunToEnd(child, exitCode);
+        EXPECT_EQ(exitCode, c.exitCode);
+    }
+    ::unsetenv("PICTAVO_WORKER_MEMORY_MB");
+}
+
 TEST(ChildProcess, TerminateEndsAndReapsTheChild)
 {
     CChildProcess child;
