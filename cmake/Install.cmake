@@ -6,7 +6,7 @@ set(PICTAVO_PRIVATE_DIR ${CMAKE_INSTALL_LIBEXECDIR}/pictavo)
 
 set(commands pictavo-shell pictavo-cli)
 get_property(cli_modules GLOBAL PROPERTY PICTAVO_CLI_MODULES)
-install(TARGETS pictavo-shell pictavo-cli ${cli_modules} RUNTIME DESTINATION ${PICTAVO_PRIVATE_DIR})
+install(TARGETS pictavo-shell pictavo-cli pictavo-worker ${cli_modules} RUNTIME DESTINATION ${PICTAVO_PRIVATE_DIR})
 if(TARGET pictavo)
   install(TARGETS pictavo TovrikSetupLoading RUNTIME DESTINATION ${PICTAVO_PRIVATE_DIR})
   list(APPEND commands pictavo)

@@ -915,5 +915,25 @@ An empty box selects all pages</translation>
         <source>当前品质（%d dpi）</source>
         <translation>Current quality (%d dpi)</translation>
     </message>
+    <message>
+        <source>读取该文件的进程意外退出</source>
+        <translation>The process reading this file stopped unexpectedly</translation>
+    </message>
+    <message>
+        <source>处理该文件长时间没有进展，已停止</source>
+        <translation>Stopped: no progress on this file for too long</translation>
+    </message>
+    <message>
+        <source>该文件需要的内存超出限制</source>
+        <translation>This file needs more memory than allowed</translation>
+    </message>
+    <message>
+        <source>该文件需要的处理时间超出限制</source>
+        <translation>This file needs more processing time than allowed</translation>
+    </message>
+    <message>
+        <source>无法启动处理进程</source>
+        <translation>Could not start the process that reads files</translation>
+    </message>
 </context>
 </TS>

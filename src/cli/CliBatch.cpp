@@ -1,5 +1,7 @@
 #include "cli/CliBatch.h"
 
+#include "framework/WorkerClient.h"
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -49,6 +51,7 @@ void InstallInterruptHandler()
     sigemptyset(&action.sa_mask);
     for (int s : kStopSignals)
         sigaction(s, &action, nullptr);
+    SetWorkerInterrupt(&Interrupted);
 }
 
 bool Interrupted()

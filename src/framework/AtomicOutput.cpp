@@ -1,6 +1,7 @@
 #include "framework/AtomicOutput.h"
 
 #include "framework/Naming.h"
+#include "framework/SourceFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -102,7 +103,8 @@ int RenameNoReplace(const std::string& from, const std::string& to)
 } // namespace
 
 CAtomicOutput::CAtomicOutput(CAtomicOutput&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), folder_(std::move(other.folder_)), tempPath_(std::move(other.tempPath_))
+    : fd_(std::exchange(other.fd_, -1)), folder_(std::move(other.folder_)), tempPath_(std::move(other.tempPath_)),
+      token_(std::move(other.token_))
 {
 }
 
@@ -113,6 +115,7 @@ CAtomicOutput& CAtomicOutput::operator=(CAtomicOutput&& other) noexcept
         fd_ = std::exchange(other.fd_, -1);
         folder_ = std::move(other.folder_);
         tempPath_ = std::move(other.tempPath_);
+        token_ = std::move(other.token_);
     }
     return *this;
 }
@@ -126,6 +129,8 @@ bool CAtomicOutput::Open(const std::string& folder, Form form)
 {
     Discard();
     folder_ = WithSlash(folder);
+    if (IWorkerFiles* files = WorkerFiles())
+        return files->OpenOutput(folder_, fd_, token_);
     struct stat st {};
     if (::stat(folder_.c_str(), &st) != 0)
         return false;
@@ -191,6 +196,12 @@ std::string CAtomicOutput::Commit(const std::string& stem, const std::string& ex
 {
     if (fd_ < 0 || ::fsync(fd_) != 0)
         return {};
+    if (!token_.empty()) {
+        std::string path = WorkerFiles()->CommitOutput(token_, stem, ext);
+        if (!path.empty())
+            Forget();
+        return path;
+    }
     std::string path = ClaimUniqueName(folder_, stem, ext, [this](const std::string& candidate) {
         if (LinkTo(candidate))
             return NameClaim::Claimed;
@@ -203,14 +214,68 @@ std::string CAtomicOutput::Commit(const std::string& stem, const std::string& ex
 
 bool CAtomicOutput::CommitAs(const std::string& path)
 {
-    if (fd_ < 0 || ::fsync(fd_) != 0 || !LinkTo(path))
+    if (fd_ < 0 || ::fsync(fd_) != 0)
+        return false;
+    if (!token_.empty()) {
+        if (!WorkerFiles()->CommitOutputAs(token_, path, false))
+            return false;
+        Forget();
+        return true;
+    }
+    if (!LinkTo(path))
         return false;
     Discard();
     return true;
 }
 
+bool CAtomicOutput::CommitOverReservation(const std::string& path)
+{
+    if (fd_ < 0 || ::fsync(fd_) != 0)
+        return false;
+    if (!token_.empty()) {
+        if (!WorkerFiles()->CommitOutputAs(token_, path, true))
+            return false;
+        Forget();
+        return true;
+    }
+    if (LinkTo(path)) {
+        Discard();
+        return true;
+    }
+    struct stat st {};
+    if (errno != EEXIST || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) {
+        errno = EEXIST;
+        return false;
+    }
+    // Linked under a hidden name first, then renamed over the reservation in one step.
+    const std::string hidden = folder_ + kTempPrefix + RandomHex() + kTempSuffix;
+    Record(hidden);
+    if (!LinkTo(hidden))
+        return false;
+    if (::rename(hidden.c_str(), path.c_str()) != 0) {
+        const int saved = errno;
+        ::unlink(hidden.c_str());
+        errno = saved;
+        return false;
+    }
+    Discard();
+    return true;
+}
+
+void CAtomicOutput::Forget()
+{
+    token_.clear();
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
 void CAtomicOutput::Discard()
 {
+    if (!token_.empty()) {
+        WorkerFiles()->DiscardOutput(token_);
+        token_.clear();
+    }
     if (!tempPath_.empty()) {
         ::unlink(tempPath_.c_str());
         tempPath_.clear();

@@ -37,14 +37,20 @@ public:
     std::string Commit(const std::string& stem, const std::string& ext);
     // The same for exactly `path` (in the folder given to Open): false when it exists.
     bool CommitAs(const std::string& path);
+    // Exactly `path`, where an empty regular file (a name reserved earlier) may stand and is
+    // replaced; false (errno set) when anything else is there.
+    bool CommitOverReservation(const std::string& path);
     // Drops the file; nothing stays on disk.
     void Discard();
 
 private:
     bool LinkTo(const std::string& path);
+    // Closes the descriptor of a file the program has named.
+    void Forget();
     int fd_ = -1;
     std::string folder_;
     std::string tempPath_;  // set only for the hidden-name form
+    std::string token_;     // inside a worker: the program's name for the file
 };
 
 // Where hidden temporary files are recorded so that a later start can remove those a killed

@@ -1,5 +1,6 @@
 #include "image/ImgConvert.h"
 
+#include "framework/SourceFile.h"
 #include "image/ImgOutput.h"
 #include "image/JpegAdapter.h"
 #include "image/MagickAdapter.h"
@@ -7,10 +8,14 @@
 #include "image/TaskPool.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pictavo {
 namespace fs = std::filesystem;
@@ -22,7 +27,7 @@ std::string Upper(std::string text) {
     return text;
 }
 
-constexpr std::streamoff kMaxDirectJpegBytes = 512LL * 1024 * 1024;
+constexpr off_t kMaxDirectJpegBytes = 512LL * 1024 * 1024;
 
 // Lossless encoders take "quality" as effort: always the strongest lossless setting.
 int EncoderQuality(const std::string& format, int quality) {
@@ -34,19 +39,28 @@ int EncoderQuality(const std::string& format, int quality) {
 
 // Reads a JPEG that can be re-encoded without ImageMagick; false for anything else.
 bool ReadDirectJpeg(const std::string& path, std::string& bytes, jpeg::Header& header) {
-    std::ifstream in(path, std::ios::binary);
-    char magic[3] = {};
-    if (!in.read(magic, 3) || magic[0] != '\xFF' || magic[1] != '\xD8' || magic[2] != '\xFF')
+    const int fd = OpenSourceFile(path);
+    if (fd < 0)
         return false;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size <= 0 || size > kMaxDirectJpegBytes)
-        return false;
-    bytes.resize(static_cast<std::size_t>(size));
-    in.seekg(0);
-    if (!in.read(bytes.data(), size))
-        return false;
-    return jpeg::ReadHeader(bytes, header).ok() && header.direct;
+    struct stat st {};
+    unsigned char magic[3] = {};
+    bool ok = ::fstat(fd, &st) == 0 && st.st_size > 3 && st.st_size <= kMaxDirectJpegBytes &&
+              ::pread(fd, magic, 3, 0) == 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF;
+    if (ok) {
+        bytes.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        ok = done == bytes.size();
+    }
+    ::close(fd);
+    return ok && jpeg::ReadHeader(bytes, header).ok() && header.direct;
 }
 
 std::uint64_t SizeOf(const std::string& path) {

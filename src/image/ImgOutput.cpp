@@ -31,32 +31,6 @@ ImgStatus Failed(const std::string& what, int error) {
     return ImgStatus::Fail(ImgError::WriteFailed, what + "（" + std::strerror(error) + "）");
 }
 
-// An empty regular file: a name its caller reserved before the picture was made.
-bool IsReservation(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
-}
-
-// Replaces a reservation through a hidden file in the same folder, renamed over it.
-ImgStatus ReplaceReservation(const std::string& target, const std::string& bytes) {
-    const fs::path path(target);
-    std::string temp = (path.parent_path() / ("." + path.filename().string().substr(0, 200) + ".XXXXXX")).string();
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return Failed(target, errno);
-    ::fchmod(fd, 0644);
-    int error = WriteAll(fd, bytes);
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(temp.c_str());
-        return Failed(target, error);
-    }
-    return ImgStatus::Ok();
-}
-
 } // namespace
 
 std::string SeriesPath(const std::string& target, int counter) {
@@ -75,8 +49,15 @@ ImgStatus WriteResult(const std::string& target, const std::string& bytes, Outpu
         return Failed(folder, errno);
     if (const int error = WriteAll(output.Fd(), bytes); error != 0)
         return Failed(target, error);
-    const int last = naming == OutputNaming::Exact ? -1 : kMaxSeriesCounter;
-    for (int counter = -1; counter <= last; ++counter) {
+    if (naming == OutputNaming::Exact) {
+        // The caller may have reserved the name with an empty file: the result replaces it.
+        if (output.CommitOverReservation(target)) {
+            saved = target;
+            return ImgStatus::Ok();
+        }
+        return errno == EEXIST ? ImgStatus::Fail(ImgError::WriteFailed, target + " 已存在") : Failed(target, errno);
+    }
+    for (int counter = -1; counter <= kMaxSeriesCounter; ++counter) {
         const std::string candidate = SeriesPath(target, counter);
         if (output.CommitAs(candidate)) {
             saved = candidate;
@@ -85,15 +66,7 @@ ImgStatus WriteResult(const std::string& target, const std::string& bytes, Outpu
         if (errno != EEXIST)
             return Failed(candidate, errno);
     }
-    if (naming == OutputNaming::Exact && IsReservation(target)) {
-        output.Discard();
-        const ImgStatus status = ReplaceReservation(target, bytes);
-        if (status.ok())
-            saved = target;
-        return status;
-    }
-    return ImgStatus::Fail(ImgError::WriteFailed,
-                           naming == OutputNaming::Exact ? target + " 已存在" : std::string("没有可用的文件名"));
+    return ImgStatus::Fail(ImgError::WriteFailed, "没有可用的文件名");
 }
 
 } // namespace pictavo

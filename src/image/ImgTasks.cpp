@@ -1,8 +1,10 @@
 #include "image/ImgTasks.h"
 
 #include "framework/Naming.h"
+#include "framework/SourceFile.h"
 #include "image/FormatCatalog.h"
 #include "image/ImgOutput.h"
+#include "image/RemoteImage.h"
 
 #include <sys/stat.h>
 
@@ -102,6 +104,10 @@ std::string AnalysisSizeText(std::uint64_t bytes) {
 }
 
 int CImgAnalyzeTask::Run(CImgTaskResult& result) {
+    return InWorker() ? RunHere(result) : AnalyzeInWorker(result);
+}
+
+int CImgAnalyzeTask::RunHere(CImgTaskResult& result) {
     if (result.sourcePath.empty()) {
         result.status = kAnalyzeFailed;
         return 2;
@@ -168,6 +174,10 @@ bool ConvertSteps(IImgConvert& engine, const CiConvertArgs& args, const std::str
 } // namespace
 
 bool CImgConvertTask::Run(CImgTaskResult& result) {
+    return InWorker() ? RunHere(result) : ConvertInWorker(*this, result);
+}
+
+bool CImgConvertTask::RunHere(CImgTaskResult& result) {
     running_.store(true);
     CiConvertArgs args = args_;
     ResolveKeepFormat(args, result.sourcePath);
@@ -201,10 +211,8 @@ bool CImgConvertTask::Run(CImgTaskResult& result) {
     // Only what this task wrote goes: a name it did not write may be another's file by now.
     // A caller's reservation (exact naming) is this task's to remove.
     const std::string ours = succeeded ? saved : nextFreeName_ ? std::string() : result.targetPath;
-    if ((cancelled || !succeeded) && !ours.empty()) {
-        std::error_code ec;
-        fs::remove(fs::path(ours), ec);
-    }
+    if ((cancelled || !succeeded) && !ours.empty())
+        RemoveOutputFile(ours);
     result.cancelled = cancelled ? 1 : 0;
     if (cancelled) {
         result.errorCode = ImgError::Cancelled;

@@ -91,9 +91,11 @@ std::string AnalysisSizeText(std::uint64_t bytes);
 class CImgAnalyzeTask {
 public:
     virtual ~CImgAnalyzeTask() = default;
-    // Fills size, dimensions and their texts of result.sourcePath without decoding pixels.
-    // 0 on success (status 0), 2 on failure (status 1, errorText set).
+    // Fills size, dimensions and their texts of result.sourcePath without decoding pixels, in
+    // a worker. 0 on success (status 0), 2 on failure (status 1, errorText set).
     virtual int Run(CImgTaskResult& result);
+    // The same, read in this process.
+    int RunHere(CImgTaskResult& result);
 };
 
 class CImgConvertTask {
@@ -102,8 +104,10 @@ public:
     virtual ~CImgConvertTask() = default;
     // Converts result.sourcePath into result.targetPath (the name written is stored back); the
     // outcome is in the result. Nothing of it stays when the task fails or is cancelled.
-    // Returns true.
+    // Runs in a worker. Returns true.
     virtual bool Run(CImgTaskResult& result);
+    // The same in this process (the worker's side).
+    bool RunHere(CImgTaskResult& result);
     // Asks a running conversion to stop; the progress shows 100.
     virtual void Cancel();
     // One more observer of the engine's progress (stage ids from 100 up; the five stages of
@@ -113,6 +117,12 @@ public:
     const CiConvertArgs& Args() const { return args_; }
     const ProgressCell& Progress() const { return progress_; }
     const CancelCell& CancelFlag() const { return cancel_; }
+    const std::vector<std::pair<int, std::shared_ptr<IMonitorProgress>>>& ExtraMonitors() const
+    {
+        return extraMonitors_;
+    }
+    bool NextFreeName() const { return nextFreeName_; }
+    void SetNextFreeName(bool next) { nextFreeName_ = next; }
 
 protected:
     std::shared_ptr<IImgResultListener> listener_;

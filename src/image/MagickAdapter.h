@@ -21,6 +21,9 @@ using ProgressFn = std::function<bool(const char* tag, std::int64_t done, std::i
 // removed at exit; folders left by runs that ended without cleaning up are removed here.
 // ImageMagick's own threads are limited to 1 whenever a call says `poolWorkers` is above 1.
 void Initialize(const std::string& programPath, const std::string& cacheFolder, int poolWorkers);
+// Before Initialize: without the security policy, the worker's sandbox alone keeps a picture
+// from reaching other files (how the tests show that it does). On by default.
+void SetSecurityPolicy(bool on);
 // This run's private temporary folder (empty before Initialize).
 std::string TemporaryFolder();
 // Hands memory kept for reuse between pictures back to the system; call when a batch ends.

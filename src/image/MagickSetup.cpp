@@ -26,6 +26,7 @@ namespace {
 
 std::once_flag g_initOnce;
 std::string g_runFolder;
+bool g_securityPolicy = true;
 int g_runLockFd = -1;
 
 constexpr unsigned long long kMiB = 1024ULL * 1024ULL;
@@ -217,12 +218,17 @@ void Initialize(const std::string& programPath, const std::string& cacheFolder, 
         MakeRunFolder(cacheFolder);
         const Limits limits = ProgramLimits();
         LoadResourcePolicy(g_runFolder, limits);
-        ApplySecurityPolicy(g_runFolder);
+        if (g_securityPolicy)
+            ApplySecurityPolicy(g_runFolder);
         ApplyLimits(limits);
     });
     // Several pool workers already use the cores; ImageMagick's own threads would fight them.
     if (poolWorkers > 1)
         MagickCore::SetMagickResourceLimit(MagickCore::ThreadResource, 1);
+}
+
+void SetSecurityPolicy(bool on) {
+    g_securityPolicy = on;
 }
 
 std::string TemporaryFolder() {

@@ -3,6 +3,7 @@
 #include "image/FormatCatalog.h"
 #include "image/MagickAdapter.h"
 #include "image/PngChunks.h"
+#include "framework/SourceFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,7 +47,7 @@ bool Accepted(const std::string& coder) {
 }
 
 ImgStatus ReadAll(const std::string& path, Magick::Blob& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int fd = OpenSourceFile(path);
     if (fd < 0)
         return ImgStatus::Fail(ImgError::NotFound, path + "（" + std::strerror(errno) + "）");
     struct stat st {};

@@ -1,7 +1,9 @@
 #include "pdf2image/CPDF2ImageConverter.h"
 
 #include "pdf2image/ConvertRun.h"
+#include "framework/SourceFile.h"
 #include "pdf2image/PageRange.h"
+#include "pdf2image/RemoteConvert.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -99,7 +101,7 @@ std::vector<std::string> ConvertRun::Run()
 
 void ConvertRun::Convert()
 {
-    std::unique_ptr<CPdfDocument> doc = CPdfDocument::Load(ReadFileBytes(p_.sourcePath));
+    std::unique_ptr<CPdfDocument> doc = CPdfDocument::Open(p_.sourcePath);
     if (!doc) {
         Fail(kConvertErrorGeneral, kConvertTextParseFailed);
         return;
@@ -209,10 +211,8 @@ bool ConvertRun::Name(CAtomicOutput& out, const std::string& stem)
 
 void ConvertRun::DeleteOutputs()
 {
-    for (const std::string& path : outputs_) {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-    }
+    for (const std::string& path : outputs_)
+        RemoveOutputFile(path);
     outputs_.clear();
 }
 
@@ -256,6 +256,9 @@ void ConvertRun::Progress(double pagesDone)
 std::vector<std::string> CPDF2ImageConverter::ConvertFile(const CPDF2ImageConvertParam& params)
 {
     cancel_ = false;
+    // The program hands the file to a worker; the worker converts it here.
+    if (!InWorker())
+        return ConvertInWorker(params, cancel_, progress_, error_);
     return ConvertRun(*this, params).Run();
 }
 

@@ -1,5 +1,7 @@
 #include "pdf2image/PdfDocument.h"
 
+#include "framework/SourceFile.h"
+
 #include <Error.h>
 #include <GlobalParams.h>
 #include <Object.h>
@@ -7,6 +9,7 @@
 #include <Page.h>
 #include <SplashOutputDev.h>
 #include <Stream.h>
+#include <goo/gfile.h>
 #include <splash/SplashBitmap.h>
 
 #include <algorithm>
@@ -18,6 +21,9 @@
 #include <fstream>
 #include <limits>
 #include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace pictavo {
 
@@ -111,62 +117,9 @@ long long DecodedSize(Stream* stream, long long limit)
     return total;
 }
 
-// Bytes poppler holds for a picture it decodes whole: a progressive JPEG keeps all its
-// coefficients, JPEG 2000 and JBIG2 decode the whole picture (other pictures are streamed). A
-// 1 KB file whose progressive JPEG claimed 30000 x 30000 pixels took 5.3 GB.
-constexpr long long kMaxWholePictureBytes = 512LL << 20;
-
-// The coefficient memory of a progressive JPEG from its frame header; 0 for a baseline one or
-// data that is not a JPEG.
-long long ProgressiveJpegBytes(Stream* jpeg)
-{
-    unsigned char head[65536];
-    jpeg->reset();
-    const int size = jpeg->doGetChars(sizeof head, head);
-    jpeg->close();
-    for (int at = 2; size >= 4 && head[0] == 0xFF && head[1] == 0xD8 && at + 4 <= size;) {
-        if (head[at] != 0xFF) {
-            ++at;
-            continue;
-        }
-        const unsigned char marker = head[at + 1];
-        if (marker == 0xFF || (marker >= 0xD0 && marker <= 0xD8) || marker == 0x01) {
-            ++at;  // fill byte, or a marker without a length
-            continue;
-        }
-        const int length = (head[at + 2] << 8) | head[at + 3];
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame && at + 10 <= size) {
-            const bool progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
-            const long long height = (head[at + 5] << 8) | head[at + 6];
-            const long long width = (head[at + 7] << 8) | head[at + 8];
-            return progressive ? width * height * head[at + 9] * 2 : 0;  // 16-bit coefficients
-        }
-        at += 2 + length;
-    }
-    return 0;
-}
-
-// What poppler holds to decode the picture whole, or 0 when it streams it.
-long long WholePictureBytes(const Object& picture)
-{
-    Stream* stream = picture.getStream();
-    const Dict* dict = picture.streamGetDict();
-    const Object w = dict->lookup("Width"), h = dict->lookup("Height");
-    const long long pixels = w.isInt() && h.isInt() ? static_cast<long long>(w.getInt()) * h.getInt() : 0;
-    switch (stream->getKind()) {
-    case strDCT:
-        return stream->getNextStream() != nullptr ? ProgressiveJpegBytes(stream->getNextStream()) : 0;
-    case strJPX:
-        return pixels * 4 * 4;  // up to four 32-bit samples a pixel
-    case strJBIG2:
-        return pixels / 8;
-    default:
-        return 0;
-    }
-}
-
-// Walks the fonts, forms, pictures and patterns that resources reach, each object once.
+// Walks the fonts, forms and patterns that resources reach, each object once. Pictures are left
+// to the worker's memory budget: a size guard here refused real scans and pictures a page never
+// draws.
 class CResourceWalk {
 public:
     explicit CResourceWalk(std::set<std::pair<int, int>>& checked) : checked_(checked) {}
@@ -244,19 +197,13 @@ private:
         return true;
     }
 
-    // A form or a tiling pattern: its own resources. A picture: its size, and its masks'.
+    // A form or a tiling pattern: its own resources.
     bool Inner(const Object& object, int depth)
     {
         const Dict* dict = object.isStream() ? object.streamGetDict() : object.isDict() ? object.getDict() : nullptr;
         if (dict != nullptr && object.isStream() && dict->lookup("Subtype").isName("Image"))
-            return WholePictureBytes(object) <= kMaxWholePictureBytes && Picture(dict->lookup("SMask"), depth) &&
-                   Picture(dict->lookup("Mask"), depth);
+            return true;
         return dict == nullptr || Resources(dict->lookup("Resources"), depth + 1);
-    }
-
-    bool Picture(const Object& mask, int depth)
-    {
-        return !mask.isStream() || depth > kMaxResourceDepth || Inner(mask, depth + 1);
     }
 
     std::set<std::pair<int, int>>& checked_;
@@ -351,7 +298,51 @@ CPdfDocument::CPdfDocument(PdfBytes bytes, std::unique_ptr<PDFDoc> doc) : bytes_
 {
 }
 
-CPdfDocument::~CPdfDocument() = default;
+CPdfDocument::~CPdfDocument()
+{
+    device_.reset();
+    doc_.reset();  // its stream reads through fd_ until here
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+std::unique_ptr<CPdfDocument> CPdfDocument::Open(const std::string& path)
+{
+    const int fd = OpenSourceFile(path);
+    if (fd < 0)
+        return nullptr;
+    std::unique_ptr<CPdfDocument> doc = LoadFd(fd);
+    ::close(fd);
+    return doc;
+}
+
+std::unique_ptr<CPdfDocument> CPdfDocument::LoadFd(int fd)
+{
+    StartPoppler();
+    // Each document reads through a descriptor of its own (poppler closes it with the file).
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0)
+        return nullptr;
+    try {
+        std::unique_ptr<GooFile> file = GooFile::open(own);
+        if (!file) {
+            ::close(own);
+            return nullptr;
+        }
+        // The stream reads the file with pread; PDFDoc owns the stream, the document the file.
+        auto* stream = new FileStream(file.get(), 0, false, file->size(), Object(objNull));
+        auto doc = std::make_unique<PDFDoc>(stream, std::optional<GooString>(GooString()),
+                                            std::optional<GooString>(GooString()));
+        if (!doc->isOk())
+            return nullptr;
+        auto result = std::unique_ptr<CPdfDocument>(new CPdfDocument(nullptr, std::move(doc)));
+        result->file_ = std::move(file);
+        result->fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        return result;
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 std::unique_ptr<CPdfDocument> CPdfDocument::Load(PdfBytes bytes)
 {
@@ -378,7 +369,7 @@ std::unique_ptr<CPdfDocument> CPdfDocument::Load(std::vector<char> bytes)
 
 std::unique_ptr<CPdfDocument> CPdfDocument::Reopen() const
 {
-    return Load(bytes_);
+    return fd_ >= 0 ? LoadFd(fd_) : Load(bytes_);
 }
 
 int CPdfDocument::PageCount() const

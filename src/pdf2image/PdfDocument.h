@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class GooFile;
 class PDFDoc;
 class SplashOutputDev;
 
@@ -66,6 +67,9 @@ public:
     CPdfDocument(const CPdfDocument&) = delete;
     CPdfDocument& operator=(const CPdfDocument&) = delete;
 
+    // The source at `path`, read through its descriptor as pages need it (never whole); null
+    // when it cannot be opened or is no PDF, a damaged one, or one that needs a password.
+    static std::unique_ptr<CPdfDocument> Open(const std::string& path);
     // Null for bytes that are no PDF, a damaged one, or one that needs a password.
     static std::unique_ptr<CPdfDocument> Load(PdfBytes bytes);
     static std::unique_ptr<CPdfDocument> Load(std::vector<char> bytes);
@@ -97,6 +101,8 @@ public:
 
 private:
     CPdfDocument(PdfBytes bytes, std::unique_ptr<PDFDoc> doc);
+    // A document over its own copy of the file descriptor `fd`.
+    static std::unique_ptr<CPdfDocument> LoadFd(int fd);
     SplashOutputDev& Device();
     CRasterBitmap Draw(const PageRaster& raster, int top, int rows, bool whole, const AbortCheck& abort, Pixels pixels);
     // Whether every font program the page reaches is of a size a font can have, and every
@@ -104,7 +110,9 @@ private:
     bool ResourcesFit(int index);
 
     PdfBytes bytes_;
+    int fd_ = -1;  // a document read from a file: its own descriptor, closed with it
     std::set<std::pair<int, int>> checked_;  // objects (number, generation) already looked at
+    std::unique_ptr<GooFile> file_;  // before doc_: outlives the stream that reads it
     std::unique_ptr<PDFDoc> doc_;
     std::unique_ptr<SplashOutputDev> device_;  // after doc_: goes first
 };

@@ -16,9 +16,11 @@ int CountPdfPages(const std::string& path)
     auto bytes = std::filesystem::file_size(path, ec);
     if (ec)
         return 0;
-    std::optional<int> pages = PopplerPageCount(path);
+    bool gaveUp = false;
+    std::optional<int> pages = PopplerPageCount(path, &gaveUp);
+    // A file the worker gave up on (it crashed, stalled or was stopped) is not tried again.
     if (!pages)
-        return GetPdfPageCount(path);
+        return gaveUp ? 0 : GetPdfPageCount(path);
     return PlausiblePageCount(*pages, static_cast<std::int64_t>(bytes)) ? *pages : 0;
 }
 

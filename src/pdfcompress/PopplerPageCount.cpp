@@ -1,34 +1,54 @@
 #include "pdfcompress/PopplerPageCount.h"
 
-#include <poppler-document.h>
-#include <poppler-global.h>
+#include <Error.h>
+#include <GlobalParams.h>
+#include <Object.h>
+#include <PDFDoc.h>
+#include <Stream.h>
+#include <goo/gfile.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace pictavo {
 
 namespace {
 
 // poppler complains about damaged files on stderr; keep that for debugging only.
-void OnPopplerMessage(const std::string& message, void*)
+void OnPopplerMessage(ErrorCategory, Goffset, const char* message)
 {
     if (std::getenv("PICTAVO_DEBUG"))
-        std::fprintf(stderr, "poppler: %s\n", message.c_str());
+        std::fprintf(stderr, "poppler: %s\n", message);
 }
 
 } // namespace
 
-std::optional<int> PopplerPageCount(const std::string& path)
+std::optional<int> PopplerPageCountOf(int fd)
 {
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { poppler::set_debug_error_function(OnPopplerMessage, nullptr); });
-    std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
-    if (!doc || doc->is_locked())
+    static const auto* const params = new GlobalParamsIniter(OnPopplerMessage);
+    (void)params;
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0)
         return std::nullopt;
-    return doc->pages();
+    try {
+        // Read through the descriptor as poppler needs it, never whole.
+        std::unique_ptr<GooFile> file = GooFile::open(own);
+        if (!file) {
+            ::close(own);
+            return std::nullopt;
+        }
+        auto* stream = new FileStream(file.get(), 0, false, file->size(), Object(objNull));
+        PDFDoc doc(stream, std::optional<GooString>(GooString()), std::optional<GooString>(GooString()));
+        if (!doc.isOk())
+            return std::nullopt;
+        return doc.getNumPages();
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 } // namespace pictavo

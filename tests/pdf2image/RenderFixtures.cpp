@@ -2,7 +2,12 @@
 
 #include <zlib.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace pictavo::test {
@@ -206,6 +211,46 @@ std::string PicturePdf(const std::string& filter, const std::string& data, int w
     w.Stream(plain, "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask " +
                         r(picture), std::string(12, '\x80'));
     return w.Finish(catalog);
+}
+
+std::string SharedResourcePdf(int pages, const std::string& filter, const std::string& data, int width, int height,
+                              bool drawn)
+{
+    Writer w;
+    const int catalog = w.Reserve(), tree = w.Reserve(), content = w.Reserve(), picture = w.Reserve();
+    auto r = [](int id) { return std::to_string(id) + " 0 R"; };
+    std::vector<int> kids;
+    for (int i = 0; i < pages; ++i)
+        kids.push_back(w.Reserve());
+    std::string list;
+    for (int kid : kids)
+        list += r(kid) + " ";
+    w.Object(catalog, "<< /Type /Catalog /Pages " + r(tree) + " >>");
+    w.Object(tree, "<< /Type /Pages /Kids [" + list + "] /Count " + std::to_string(pages) +
+                       " /Resources << /XObject << /Big " + r(picture) + " >> >> >>");
+    for (int kid : kids)
+        w.Object(kid, "<< /Type /Page /Parent " + r(tree) + " /MediaBox [0 0 200 200] /Contents " + r(content) + " >>");
+    w.Stream(content, "", drawn ? "q 200 0 0 200 0 0 cm /Big Do Q" : "0 0 1 rg 20 20 160 160 re f");
+    w.Stream(picture, "/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
+                          std::to_string(height) + " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /" + filter,
+             data);
+    return w.Finish(catalog);
+}
+
+std::string ClaimedJpeg(bool progressive, int width, int height)
+{
+    const std::string path = testing::TempDir() + "/claimed-picture.jpg";
+    const std::string command = std::string("/usr/bin/convert -size 64x48 gradient:red-blue ") +
+                                (progressive ? "-interlace Plane " : "") + path;
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t frame = bytes.find(progressive ? "\xFF\xC2" : "\xFF\xC0");
+    EXPECT_NE(frame, std::string::npos);
+    const char size[4] = {static_cast<char>(height >> 8), static_cast<char>(height), static_cast<char>(width >> 8),
+                          static_cast<char>(width)};
+    bytes.replace(frame + 5, 4, size, 4);
+    return bytes;
 }
 
 } // namespace pictavo::test

@@ -33,4 +33,14 @@ std::string EmbeddedFontPdf(std::size_t fontBytes, const std::string& how);
 // declared `width` x `height` RGB; with `asMask`, as the soft mask of a small plain picture.
 std::string PicturePdf(const std::string& filter, const std::string& data, int width, int height, bool asMask = false);
 
+// `pages` pages that each fill a rectangle, under a page tree whose resources (inherited by
+// every page) hold a grey picture stored as `data` under `filter`, declared `width` x `height`,
+// which the pages draw over the whole page when `drawn`.
+std::string SharedResourcePdf(int pages, const std::string& filter, const std::string& data, int width, int height,
+                              bool drawn = false);
+
+// A JPEG written by ImageMagick, progressive or not, claiming `width` x `height` in its frame
+// header whatever it holds.
+std::string ClaimedJpeg(bool progressive, int width, int height);
+
 } // namespace pictavo::test

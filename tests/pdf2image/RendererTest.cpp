@@ -216,50 +216,6 @@ TEST(RendererTest, OversizedFontProgramsFailThePage)
     }
 }
 
-// A JPEG written by ImageMagick, progressive or not, claiming `width` x `height` in its frame
-// header whatever it holds.
-std::string Jpeg(bool progressive, int width, int height)
-{
-    const std::string path = testing::TempDir() + "/renderer-picture.jpg";
-    const std::string command = std::string("/usr/bin/convert -size 64x48 gradient:red-blue ") +
-                                (progressive ? "-interlace Plane " : "") + path;
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t frame = bytes.find(progressive ? "\xFF\xC2" : "\xFF\xC0");
-    EXPECT_NE(frame, std::string::npos);
-    const char size[4] = {static_cast<char>(height >> 8), static_cast<char>(height), static_cast<char>(width >> 8),
-                          static_cast<char>(width)};
-    bytes.replace(frame + 5, 4, size, 4);
-    return bytes;
-}
-
-// Pictures that poppler decodes whole fail the page when they would pass the memory budget;
-// streamed ones and small ones render.
-TEST(RendererTest, PicturesDecodedWholeStayWithinTheBudget)
-{
-    const struct {
-        const char* name;
-        std::string filter;
-        std::string data;
-        int side;
-        bool asMask;
-        bool renders;
-    } cases[] = {
-        {"small progressive JPEG", "DCTDecode", Jpeg(true, 64, 48), 64, false, true},
-        {"baseline JPEG claiming 3000 x 3000", "DCTDecode", Jpeg(false, 3000, 3000), 3000, false, true},
-        {"progressive JPEG claiming 30000 x 30000", "DCTDecode", Jpeg(true, 30000, 30000), 30000, false, false},
-        {"the same as a soft mask", "DCTDecode", Jpeg(true, 30000, 30000), 30000, true, false},
-        {"JPEG 2000 declared 30000 x 30000", "JPXDecode", "not decoded", 30000, false, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::unique_ptr<CPdfDocument> doc = CPdfDocument::Load(Bytes(test::PicturePdf(c.filter, c.data, c.side, c.side, c.asMask)));
-        ASSERT_TRUE(doc);
-        EXPECT_EQ(doc->RenderPage(0, 48).IsNull(), !c.renders);
-    }
-}
-
 TEST(RendererTest, PagesThatCannotBeReadGiveNothing)
 {
     std::unique_ptr<CPdfDocument> doc = CPdfDocument::Load(Bytes(DrawnPdf({test::DrawnPage{}})));

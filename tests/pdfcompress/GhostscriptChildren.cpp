@@ -27,7 +27,8 @@ std::vector<int> childProcesses()
             continue;
         char state = 0;
         int ppid = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == ::getpid())
+        const bool worker = stat.find("(pictavo-worker)") != std::string::npos;
+        if (!worker && std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == ::getpid())
             children.push_back(std::stoi(name));
     }
     return children;

@@ -5,7 +5,8 @@
 
 namespace pictavo::test {
 
-// Processes whose parent is this one, running or not yet reaped.
+// Processes whose parent is this one, running or not yet reaped, other than the workers that
+// parse files (kept for the thread that uses them).
 std::vector<int> childProcesses();
 // This process's Ghostscript temporary folders still in the temporary folder.
 std::vector<std::string> gsTempFolders();

@@ -1,0 +1,54 @@
+// Page counts in a worker: a damaged PDF that makes poppler loop, crash or eat memory costs
+// one file of the list.
+#include "pdfcompress/PopplerPageCount.h"
+
+#include "framework/SourceFile.h"
+#include "framework/WorkerClient.h"
+
+#include <unistd.h>
+
+namespace pictavo {
+namespace {
+
+// A page count that takes longer than this without a word is given up.
+constexpr int kCountStallMilliseconds = 30000;
+
+} // namespace
+
+std::optional<int> PopplerPageCount(const std::string& path, bool* gaveUp)
+{
+    if (gaveUp)
+        *gaveUp = false;
+    if (InWorker()) {
+        const int fd = OpenSourceFile(path);
+        if (fd < 0)
+            return std::nullopt;
+        std::optional<int> pages = PopplerPageCountOf(fd);
+        ::close(fd);
+        return pages;
+    }
+    const int source = OpenSourceFile(path);
+    if (source < 0)
+        return std::nullopt;
+    WorkerJob job;
+    job.request = WireMessage("pdfpages").Set("source", path);
+    job.source = source;
+    job.stallMilliseconds = kCountStallMilliseconds;
+    const WorkerOutcome outcome = RunInWorker(job);
+    ::close(source);
+    if (gaveUp)
+        *gaveUp = outcome.end != WorkerEnd::Done;
+    const std::int64_t pages = outcome.result.Int("pages", -1);
+    if (outcome.end != WorkerEnd::Done || pages < 0)
+        return std::nullopt;
+    return static_cast<int>(pages);
+}
+
+WireMessage RunPdfPagesJob(IWorkerJobContext& context)
+{
+    WireMessage answer;
+    answer.Set("pages", PopplerPageCount(context.Request().Get("source")).value_or(-1));
+    return answer;
+}
+
+} // namespace pictavo
