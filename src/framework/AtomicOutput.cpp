@@ -214,40 +214,39 @@ std::string CAtomicOutput::Commit(const std::string& stem, const std::string& ex
 
 bool CAtomicOutput::CommitAs(const std::string& path)
 {
+    return CommitExactly(path, false);
+}
+
+bool CAtomicOutput::CommitOverReservation(const std::string& path)
+{
+    return CommitExactly(path, true);
+}
+
+bool CAtomicOutput::CommitExactly(const std::string& path, bool overReservation)
+{
     if (fd_ < 0 || ::fsync(fd_) != 0)
         return false;
     if (!token_.empty()) {
-        if (!WorkerFiles()->CommitOutputAs(token_, path, false))
+        if (!WorkerFiles()->CommitOutputAs(token_, path, overReservation))
             return false;
         Forget();
         return true;
     }
-    if (!LinkTo(path))
+    if (!LinkTo(path) && !(overReservation && ReplaceReservation(path)))
         return false;
     Discard();
     return true;
 }
 
-bool CAtomicOutput::CommitOverReservation(const std::string& path)
+// Linked under a hidden name first, then renamed over the reservation (an empty regular file)
+// in one step.
+bool CAtomicOutput::ReplaceReservation(const std::string& path)
 {
-    if (fd_ < 0 || ::fsync(fd_) != 0)
-        return false;
-    if (!token_.empty()) {
-        if (!WorkerFiles()->CommitOutputAs(token_, path, true))
-            return false;
-        Forget();
-        return true;
-    }
-    if (LinkTo(path)) {
-        Discard();
-        return true;
-    }
     struct stat st {};
     if (errno != EEXIST || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) {
         errno = EEXIST;
         return false;
     }
-    // Linked under a hidden name first, then renamed over the reservation in one step.
     const std::string hidden = folder_ + kTempPrefix + RandomHex() + kTempSuffix;
     Record(hidden);
     if (!LinkTo(hidden))
@@ -258,7 +257,6 @@ bool CAtomicOutput::CommitOverReservation(const std::string& path)
         errno = saved;
         return false;
     }
-    Discard();
     return true;
 }
 

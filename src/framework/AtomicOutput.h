@@ -45,6 +45,8 @@ public:
 
 private:
     bool LinkTo(const std::string& path);
+    bool CommitExactly(const std::string& path, bool overReservation);
+    bool ReplaceReservation(const std::string& path);
     // Closes the descriptor of a file the program has named.
     void Forget();
     int fd_ = -1;

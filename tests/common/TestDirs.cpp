@@ -32,9 +32,26 @@ TempDir::~TempDir()
     fs::remove_all(path_, ec);
 }
 
+namespace {
+
+void UseTheBuiltWorker()
+{
+    ::setenv("PICTAVO_WORKER", PICTAVO_BINARY_DIR "/src/app/pictavo-worker", 0);
+    ::setenv("MAGICK_THREAD_LIMIT", "1", 0);
+}
+
+// Also for tests without a temporary folder.
+const bool kWorkerChosen = (UseTheBuiltWorker(), true);
+
+} // namespace
+
 void TempDirTest::SetUp()
 {
     ::setenv("PICTAVO_DATA_DIR", dataDir().c_str(), 1);
+    // The engine parses files in the worker built beside the window program; ImageMagick runs
+    // one thread a picture, as beside the program's own pool.
+    UseTheBuiltWorker();
+    (void)kWorkerChosen;
 }
 
 void TempDirTest::TearDown()
