@@ -209,7 +209,9 @@ WorkerOutcome RunInWorker(WorkerJob& job)
     for (;;) {
         pollfd ready{worker.Socket(), POLLIN, 0};
         const int polled = ::poll(&ready, 1, kPollMilliseconds);
-        if ((job.cancelled && job.cancelled()) || Interrupted()) {
+        // A job with a cancel of its own hears of an interrupt through it (its mission decides
+        // how the file ends); the others, such as listing, end at once.
+        if (job.cancelled ? job.cancelled() : Interrupted()) {
             worker.Stop();
             return Ended(WorkerEnd::Cancelled, broker);
         }

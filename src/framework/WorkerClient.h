@@ -41,8 +41,8 @@ struct WorkerOutcome {
 // and every unnamed one dropped.
 WorkerOutcome RunInWorker(WorkerJob& job);
 
-// Asked with every job's own cancel: true ends every running job (the command line's Ctrl-C,
-// which must also end a listing that a file holds up).
+// Asked for jobs without a cancel of their own: true ends them (the command line's Ctrl-C, which
+// must also end a listing that a file holds up).
 void SetWorkerInterrupt(std::function<bool()> interrupted);
 
 // Arguments added for workers started from now on ("--without-picture-policy" shows that the

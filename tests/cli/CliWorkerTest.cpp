@@ -18,11 +18,10 @@ using namespace pictavo::test;
 
 namespace {
 
-// The first worker `pid` starts; waits for it on inotify-free terms: each look is an event of
-// the child table, bounded by `seconds`.
+// The first worker that `pid` starts, looked for while `pid` runs (at most `seconds`).
 pid_t WaitForWorker(pid_t pid, int seconds)
 {
-    for (int i = 0; i < seconds * 20; ++i) {
+    for (int i = 0; i < seconds * 20 && ::kill(pid, 0) == 0; ++i) {
         const std::vector<pid_t> workers = WorkerChildren(pid);
         if (!workers.empty())
             return workers.front();
@@ -44,6 +43,7 @@ class CliWorkerTest : public TempDirTest {
 protected:
     fs::path HugePdf()
     {
+        fs::create_directories(tmp / "run");
         const fs::path path = tmp / "in" / "huge.pdf";
         writePdf(path, makePdf(1));
         EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(std::uint64_t{20} << 30)), 0);
