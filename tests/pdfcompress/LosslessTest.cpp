@@ -1,9 +1,13 @@
-// The lossless rewrite: what it stores once, optimises and leaves out, that every page keeps
-// its pixels, and how it fails and stops.
+// The lossless pass after Ghostscript: what the rewrite stores once, optimises and leaves out,
+// that every page keeps its pixels, how it fails and stops, and how the compression of a file
+// picks among Ghostscript's result, the rewrites and the source.
 #include "common/TestDirs.h"
 #include "common/TestPdf.h"
+#include "pdfcompress/CPDFCompressMission.h"
+#include "pdfcompress/CompressStrength.h"
 #include "pdfcompress/GhostscriptChildren.h"
 #include "pdfcompress/LosslessFixtures.h"
+#include "pdfcompress/LosslessPass.h"
 #include "pdfcompress/QpdfRewrite.h"
 
 #include <fcntl.h>
@@ -171,6 +175,136 @@ TEST_F(LosslessTest, ACancelAnywhereLeavesTheOutputEmpty)
         EXPECT_EQ(r.code, RewriteCode::Cancelled);
         EXPECT_EQ(fs::file_size(tmp / "out.pdf"), 0u);
     }
+}
+
+// A rewrite that fails does not fail the file: Ghostscript's result stays as it was.
+TEST_F(LosslessTest, AFailedRewriteKeepsGhostscriptsResult)
+{
+    writePdf(tmp / "source.pdf", makePdf(8));
+    const std::string unreadable = damagedPdf();
+    fs::create_directory(tmp / "out");
+    CAtomicOutput output;
+    ASSERT_TRUE(output.Open((tmp / "out").string()));
+    ASSERT_EQ(::pwrite(output.Fd(), unreadable.data(), unreadable.size(), 0),
+              static_cast<ssize_t>(unreadable.size()));
+    CGsFile source((tmp / "source.pdf").string());
+    CLosslessPass pass((tmp / "out").string(), {});
+    EXPECT_EQ(pass.Run(output, source), CLosslessPass::End::Kept);
+    EXPECT_EQ(pass.Kept(), KeptResult::Ghostscript);
+    EXPECT_FALSE(pass.LastFailure().empty());
+    ASSERT_TRUE(output.CommitAs((tmp / "out" / "kept.pdf").string()));
+    EXPECT_EQ(readFile(tmp / "out" / "kept.pdf"), unreadable);
+    EXPECT_EQ(listFiles(tmp / "out"), std::vector<std::string>{"kept.pdf"});
+}
+
+// A mission that records its progress and may cancel itself once the pass has begun.
+class WatchedMission : public CPDFCompressMission {
+public:
+    WatchedMission(CPDFCompressFileItem& item, PDFCompressChoice choice, bool cancelInPass)
+        : CPDFCompressMission(item, std::move(choice)), cancelInPass_(cancelInPass)
+    {
+    }
+    std::vector<double> percents;
+
+protected:
+    void OnPageProgress(double percent) override
+    {
+        percents.push_back(percent);
+        CPDFCompressMission::OnPageProgress(percent);
+        if (cancelInPass_ && percent > 90.0 && !IsCancelled())
+            Cancel();
+    }
+
+private:
+    bool cancelInPass_;
+};
+
+PDFCompressChoice intoFolder(const fs::path& folder)
+{
+    PDFCompressChoice choice;
+    choice.outputType = 1;
+    choice.outputdir = folder.string() + "/";
+    return choice;
+}
+
+// Ghostscript's result of the same file with the mission's parameters, for comparison.
+fs::path ghostscriptResult(const fs::path& source, const fs::path& out)
+{
+    const CompressParams params = ParamsForStrength(0, 1, 50);
+    CPDFCompress gs;
+    CAtomicOutput file;
+    fs::create_directories(out.parent_path());
+    EXPECT_TRUE(file.Open(out.parent_path().string()));
+    gs.Compress(source.string(), file, params.preset, params.resolution, params.downsample);
+    EXPECT_TRUE(file.CommitAs(out.string()));
+    return out;
+}
+
+// The compressed file is smaller than Ghostscript's result of the same source, renders every
+// page like it, and the progress runs on through the pass to the end.
+TEST_F(LosslessTest, TheResultIsSmallerThanGhostscriptsWithTheSamePages)
+{
+    const fs::path source = repeatedPictures("repeated.pdf", 3);
+    const fs::path gsOut = ghostscriptResult(source, tmp / "gs" / "repeated.pdf");
+    CPDFCompressFileItem item(source.string());
+    WatchedMission mission(item, intoFolder(tmp / "out"), false);
+    mission.Run();
+    ASSERT_EQ(item.status.load(), kStatusSucceeded) << item.ErrorText();
+    const fs::path out = tmp / "out" / "repeated.pdf";
+    EXPECT_EQ(item.OutputPath(), out.string());
+    EXPECT_LT(fs::file_size(out), fs::file_size(gsOut));
+    EXPECT_LT(fs::file_size(out), fs::file_size(gsOut) * 9 / 10);
+    expectSamePixels(gsOut, out);
+    ASSERT_FALSE(mission.percents.empty());
+    EXPECT_TRUE(std::is_sorted(mission.percents.begin(), mission.percents.end()));
+    EXPECT_GT(mission.percents.back(), 90.0);
+    EXPECT_LE(mission.percents.back(), 100.0);
+    EXPECT_EQ(listFiles(tmp / "out"), std::vector<std::string>{"repeated.pdf"});
+}
+
+// When Ghostscript does not make a file smaller, the source's rewrite is kept if it is smaller
+// (the same pixels), else the source itself, byte for byte: never anything larger.
+TEST_F(LosslessTest, ASourceGhostscriptCannotShrinkIsRewrittenOrCopied)
+{
+    writePdf(tmp / "text.pdf", makePdf(6)); // text only: Ghostscript embeds a font
+    // The rewrite leaves encrypted files alone; Ghostscript reads this one without a password.
+    writePdf(tmp / "plain" / "short.pdf", makePdf(1));
+    ASSERT_TRUE(writeEncryptedPdf(tmp / "plain" / "short.pdf", tmp / "locked.pdf", ""));
+    struct Case {
+        const char* name;
+        bool copied;
+    } cases[] = {{"text.pdf", false}, {"locked.pdf", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path source = tmp / c.name;
+        const fs::path gsOut = ghostscriptResult(source, tmp / "gs" / c.name);
+        ASSERT_GE(fs::file_size(gsOut), fs::file_size(source)) << "Ghostscript made it smaller";
+        CPDFCompressFileItem item(source.string());
+        CPDFCompressMission mission(item, intoFolder(tmp / "out"));
+        mission.Run();
+        ASSERT_EQ(item.status.load(), kStatusSucceeded) << item.ErrorText();
+        const fs::path out = tmp / "out" / c.name;
+        if (c.copied) {
+            EXPECT_TRUE(readFile(out) == readFile(source));
+        } else {
+            EXPECT_LT(fs::file_size(out), fs::file_size(source));
+            expectSamePixels(source, out);
+        }
+    }
+}
+
+// A cancel while the pass runs leaves the file waiting, and nothing in the output folder.
+TEST_F(LosslessTest, ACancelDuringThePassLeavesNothing)
+{
+    const fs::path source = repeatedPictures("repeated.pdf", 3);
+    fs::create_directory(tmp / "out");
+    CPDFCompressFileItem item(source.string());
+    WatchedMission mission(item, intoFolder(tmp / "out"), true);
+    mission.Run();
+    ASSERT_TRUE(std::any_of(mission.percents.begin(), mission.percents.end(), [](double p) { return p > 90; }));
+    EXPECT_EQ(item.status.load(), kStatusWaiting);
+    EXPECT_EQ(item.OutputPath(), "");
+    EXPECT_EQ(listFiles(tmp / "out"), std::vector<std::string>{});
 }
 
 } // namespace
