@@ -377,9 +377,9 @@ RowLayout LayoutOf(QPDFObjectHandle dict)
 }
 
 struct Context {
-    QPDF& pdf;
     const RewriteHooks& hooks;
     RewriteStats& stats;
+    bool pdfA = false; // the file claims to be PDF/A
     CFlateEncoder encoder;
 };
 
@@ -440,7 +440,7 @@ void ProcessStream(Context& c, QPDFObjectHandle stream)
     QPDFObjectHandle dict = stream.getDict();
     std::vector<std::string> filters;
     // PDF/A wants metadata unfiltered; data in another file is not ours to change.
-    if (IsMetadata(dict) || dict.hasKey("/F") || !FilterNames(dict, filters))
+    if ((c.pdfA && IsMetadata(dict)) || dict.hasKey("/F") || !FilterNames(dict, filters))
         return;
     if (filters.size() == 1 && (filters[0] == "/DCTDecode" || filters[0] == "/DCT"))
         OptimizeJpegStream(c, stream);
@@ -448,21 +448,23 @@ void ProcessStream(Context& c, QPDFObjectHandle stream)
         RecompressStream(c, stream);
 }
 
-// PDF/A-1 forbids object streams; its files say so in their metadata.
-bool ClaimsPdfA1(QPDF& pdf)
+// The PDF/A part the file claims in its metadata; 0 when it claims none. An unreadable
+// part counts as 1, the strictest.
+int PdfAPart(QPDF& pdf)
 {
     QPDFObjectHandle metadata = pdf.getRoot().getKey("/Metadata");
     if (!metadata.isStream())
-        return false;
+        return 0;
     const RewriteHooks none;
     DecodedData data(none);
     if (!metadata.pipeStreamData(&data, nullptr, 0, qpdf_dl_generalized, true))
-        return false;
+        return 0;
     const std::string& xml = data.Data();
-    for (const char* form : {"pdfaid:part=\"1\"", "pdfaid:part='1'", "<pdfaid:part>1<"})
-        if (xml.find(form) != std::string::npos)
-            return true;
-    return false;
+    const std::size_t at = xml.find("pdfaid:part");
+    if (at == std::string::npos)
+        return 0;
+    const std::size_t digit = xml.find_first_of("123456789", at + 11);
+    return digit != std::string::npos && digit < at + 16 ? xml[digit] - '0' : 1;
 }
 
 void Open(QPDF& pdf, int fd)
@@ -510,7 +512,8 @@ RewriteCode Run(int inFd, int outFd, const RewriteHooks& hooks, RewriteStats& st
     if (pdf.isEncrypted())
         return RewriteCode::Encrypted;
     const std::size_t pages = pdf.getAllPages().size();
-    Context c{pdf, hooks, stats, {}};
+    const int pdfAPart = PdfAPart(pdf);
+    Context c{hooks, stats, pdfAPart != 0, {}};
     std::vector<QPDFObjectHandle> objects = Reachable(pdf, nullptr, hooks);
     stats.duplicatesMerged = MergeDuplicates(pdf, objects, hooks);
     Report(hooks, 0.1);
@@ -528,7 +531,8 @@ RewriteCode Run(int inFd, int outFd, const RewriteHooks& hooks, RewriteStats& st
         error = "the PDF needed repairs to be read";
         return RewriteCode::Unreadable;
     }
-    stats.outputBytes = Write(pdf, outFd, hooks, !ClaimsPdfA1(pdf));
+    // PDF/A-1 forbids object streams.
+    stats.outputBytes = Write(pdf, outFd, hooks, pdfAPart != 1);
     if (!Verify(outFd, pages, hooks)) {
         error = "the rewritten PDF does not read back with the same pages";
         return RewriteCode::Unverified;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <regex>
 
 namespace fs = std::filesystem;
 
@@ -86,6 +87,20 @@ std::string repeatedPicturesPdf(int pages, const std::string& jpeg, int width, i
     pdf += object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
     pdf += stream(3, "/Note (orphan)", std::string(20000, 'x'));
     return rebuildXref(pdf + "xref\ntrailer\n<< /Root 1 0 R >>\n");
+}
+
+std::string withMetadata(const std::string& pdf, const std::string& xmp)
+{
+    int last = 0;
+    static const std::regex objectLine(R"((^|\n)(\d+) 0 obj)");
+    for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), objectLine); it != std::sregex_iterator(); ++it)
+        last = std::max(last, std::stoi((*it)[2]));
+    const int id = last + 1;
+    std::string out = pdf.substr(0, pdf.rfind("\nxref\n") + 1);
+    const std::string catalog = "/Type /Catalog";
+    out.replace(out.find(catalog), catalog.size(), catalog + " /Metadata " + std::to_string(id) + " 0 R");
+    out += stream(id, "/Type /Metadata /Subtype /XML", xmp);
+    return rebuildXref(out + "xref\ntrailer\n<< /Root 1 0 R >>\n");
 }
 
 std::vector<std::string> renderPages(const fs::path& pdf, const fs::path& scratch, int dpi)

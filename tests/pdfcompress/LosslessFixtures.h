@@ -16,6 +16,9 @@ std::string standardJpeg(const std::filesystem::path& scratch, int width, int he
 // object nothing refers to holding the text "orphan".
 std::string repeatedPicturesPdf(int pages, const std::string& jpeg, int width, int height);
 
+// `pdf` (as makePdf writes it) with an XMP metadata stream holding `xmp`.
+std::string withMetadata(const std::string& pdf, const std::string& xmp);
+
 // Every page rendered by pdftoppm at `dpi`, as PPM bytes, in page order; empty when pdftoppm
 // fails. `scratch` is a folder for its files.
 std::vector<std::string> renderPages(const std::filesystem::path& pdf, const std::filesystem::path& scratch,

@@ -122,6 +122,34 @@ TEST_F(LosslessTest, RepeatsAreStoredOnceJpegsOptimisedAndPixelsKept)
     expectSamePixels(source, out, 150);
 }
 
+// A file that claims PDF/A keeps its metadata unfiltered, and PDF/A-1 gets no object streams;
+// other files have their metadata compressed too.
+TEST_F(LosslessTest, PdfAFilesKeepTheirRules)
+{
+    struct Case {
+        const char* name;
+        const char* claim; // the pdfaid part of the metadata, or none
+        bool plainMetadata;
+        bool objectStreams;
+    } cases[] = {{"none", "", false, true},
+                 {"part1", "<pdfaid:part>1</pdfaid:part>", true, false},
+                 {"part2", "<pdfaid:part>2</pdfaid:part>", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string xmp = std::string("<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF><rdf:Description ") +
+                                "xmlns:pdfaid='http://www.aiim.org/pdfa/ns/id/'>" + c.claim +
+                                "<marker>metadata-marker</marker></rdf:Description></rdf:RDF></x:xmpmeta>";
+        const fs::path source = tmp / (std::string(c.name) + ".pdf");
+        writePdf(source, withMetadata(makePdf(3), xmp));
+        const fs::path out = tmp / (std::string(c.name) + "-out.pdf");
+        Rewrite r = rewrite(source, out);
+        ASSERT_EQ(r.code, RewriteCode::Done) << r.error;
+        const std::string raw = readFile(out);
+        EXPECT_EQ(raw.find("metadata-marker") != std::string::npos, c.plainMetadata);
+        EXPECT_EQ(count(raw, "/Type */ObjStm") > 0, c.objectStreams);
+    }
+}
+
 // A run that meets a PDF it cannot read, one it must not change or an output it cannot write
 // fails with its reason and leaves the output empty.
 TEST_F(LosslessTest, FailuresLeaveTheOutputEmpty)
