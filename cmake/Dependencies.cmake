@@ -17,6 +17,8 @@ pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
 pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
 # The lossless rewrite of compressed PDFs, and the worker's system-call filter.
 pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
+# The strongest Flate that fits the time of a compression, for the lossless rewrite's streams.
+pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 pkg_check_modules(SECCOMP REQUIRED IMPORTED_TARGET libseccomp)
 
 if(PICTAVO_GUI)

@@ -72,12 +72,18 @@ std::vector<std::string> CPDFCompress::BuildArguments(const std::string& source,
 void CPDFCompress::Compress(const std::string& source, CAtomicOutput& output, int preset, int resolution,
                             bool downsample)
 {
+    CGsFile in(source);
+    Compress(in, source, output, preset, resolution, downsample);
+}
+
+void CPDFCompress::Compress(const CGsFile& in, const std::string& source, CAtomicOutput& output, int preset,
+                            int resolution, bool downsample)
+{
     inputFile = source;
     outputFile = output.IsOpen() ? output.ProcPath() : std::string();
     output_ = &output;
     totalPages = 0;
     partialLine_.clear();
-    CGsFile in(source);
     if (!in.IsOpen()) {
         OnCompressFailed(kCodeInputError, kTextInputError, source);
         return;

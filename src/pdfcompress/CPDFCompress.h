@@ -40,6 +40,10 @@ public:
     // wrote all of its pages. On failure or cancel the output is discarded. `preset` 1 to 4
     // as in CompressParams; `resolution` in dots per inch.
     void Compress(const std::string& source, CAtomicOutput& output, int preset, int resolution, bool downsample);
+    // The same for a source the caller has opened (`sourceName` is reported as the detail), so
+    // that what comes after reads the same file.
+    void Compress(const CGsFile& source, const std::string& sourceName, CAtomicOutput& output, int preset,
+                  int resolution, bool downsample);
 
     // The pdfwrite argument vector, program name first and the source last. Compress names
     // both files by the descriptors the child inherits and adds -dSAFER and -dBATCH.

@@ -3,12 +3,9 @@
 #include "framework/MissionController.h"
 #include "framework/Naming.h"
 #include "pdfcompress/CompressStrength.h"
-
-#include <fcntl.h>
-#include <unistd.h>
+#include "pdfcompress/LosslessPass.h"
 
 #include <filesystem>
-#include <vector>
 
 namespace pictavo {
 
@@ -16,42 +13,8 @@ namespace {
 
 // Code of a failed copy of the source over a larger result (Ghostscript's ioerror).
 constexpr std::int32_t kCodeCopyFailed = -12;
-
-// Copies the rest of `in`, from offset `from`, to `out` at offset `to`.
-bool BufferCopy(int in, int out, off_t from, off_t to)
-{
-    std::vector<char> buffer(1 << 18);
-    for (;;) {
-        const ssize_t got = ::pread(in, buffer.data(), buffer.size(), from);
-        if (got <= 0)
-            return got == 0;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::pwrite(out, buffer.data() + done, static_cast<std::size_t>(got - done), to);
-            if (put <= 0)
-                return false;
-            done += put;
-            to += put;
-        }
-        from += got;
-    }
-}
-
-// Replaces the content of the open file `out` by the bytes of `source`: in the kernel where
-// the file systems allow it, else through a buffer.
-bool CopyInto(const std::string& source, int out)
-{
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return false;
-    bool ok = ::ftruncate(out, 0) == 0;
-    off_t from = 0, to = 0;
-    ssize_t got = 0;
-    while (ok && (got = ::copy_file_range(in, &from, out, &to, std::size_t{1} << 30, 0)) > 0) {
-    }
-    ok = ok && (got == 0 || BufferCopy(in, out, from, to));
-    ::close(in);
-    return ok;
-}
+// Share of the progress bar for Ghostscript; the lossless pass has the rest.
+constexpr double kGsShare = 0.9;
 
 void RemoveFile(const std::string& path)
 {
@@ -64,7 +27,7 @@ void RemoveFile(const std::string& path)
 CPDFCompressMission::CPDFCompressMission(CPDFCompressFileItem& item, PDFCompressChoice choice)
     : CMissionBase(item), item_(item), choice_(std::move(choice))
 {
-    compressor_.onProgress = [this](double percent, int, int) { OnPageProgress(percent); };
+    compressor_.onProgress = [this](double percent, int, int) { OnPageProgress(percent * kGsShare); };
     compressor_.onError = [this](int code, const std::string& message, const std::string&) {
         OnError(code, message);
     };
@@ -96,10 +59,12 @@ int CPDFCompressMission::Run()
     }
     const CompressParams params = ParamsForStrength(choice_.model, choice_.level, choice_.ratio);
     compressor_.bounds = choice_.bounds;
-    compressor_.Compress(item_.sourcePath, output, params.preset, params.resolution, params.downsample);
+    // Opened once: Ghostscript, the lossless pass and the copy all read this file.
+    const CGsFile source(item_.sourcePath);
+    compressor_.Compress(source, item_.sourcePath, output, params.preset, params.resolution, params.downsample);
     std::string named;
     if (!IsCancelled() && item_.errorCode.load() == 0 && item_.ErrorText().empty())
-        named = Name(output);
+        named = Name(output, source, folder);
     if (FinishRun() == RunEnd::Succeeded)
         item_.SetCompressedSizeText(FormatFileSize(FileSizeOf(named)));
     else if (!named.empty())
@@ -107,11 +72,19 @@ int CPDFCompressMission::Run()
     return 0;
 }
 
-// Applies the never-larger rule to the finished result and gives it a free name; sets the
-// item's outputPath, or its error when that fails. Returns the name, or empty.
-std::string CPDFCompressMission::Name(CAtomicOutput& output)
+// Makes the finished result smaller without loss, applies the never-larger rule and gives the
+// result a free name; sets the item's outputPath, or its error when that fails. Returns the
+// name, or empty (also when cancelled).
+std::string CPDFCompressMission::Name(CAtomicOutput& output, const CGsFile& source, const std::string& folder)
 {
-    if (!KeepSmallest(output)) {
+    RewriteHooks hooks;
+    hooks.cancelled = [this] { return IsCancelled(); };
+    hooks.progress = [this](double f) { OnPageProgress(100.0 * (kGsShare + (1.0 - kGsShare) * f)); };
+    CLosslessPass pass(folder, std::move(hooks));
+    const CLosslessPass::End end = pass.Run(output, source);
+    if (end == CLosslessPass::End::Cancelled)
+        return {};
+    if (end == CLosslessPass::End::CopyFailed) {
         OnError(kCodeCopyFailed, kTextGsFailed);
         return {};
     }
@@ -122,15 +95,6 @@ std::string CPDFCompressMission::Name(CAtomicOutput& output)
     }
     item_.SetOutputPath(named);
     return named;
-}
-
-// A result that is not smaller than its source is replaced by a copy of the source.
-bool CPDFCompressMission::KeepSmallest(CAtomicOutput& output)
-{
-    const std::uint64_t sourceSize = FileSizeOf(item_.sourcePath);
-    if (sourceSize == 0 || static_cast<std::uint64_t>(output.Size()) < sourceSize)
-        return sourceSize != 0;
-    return CopyInto(item_.sourcePath, output.Fd());
 }
 
 } // namespace pictavo

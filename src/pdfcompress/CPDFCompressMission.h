@@ -1,6 +1,7 @@
 #pragma once
 // The compression of one listed PDF: output folder and name, the strength's Ghostscript
-// parameters, and the rule that a result is never larger than its source.
+// parameters, the lossless pass after Ghostscript, and the rule that a result is never larger
+// than its source.
 #include "framework/Mission.h"
 #include "pdfcompress/CPDFCompress.h"
 #include "pdfcompress/CPDFCompressFileItem.h"
@@ -37,8 +38,7 @@ protected:
     virtual void OnPageProgress(double percent) { OnProgress(percent); }
 
 private:
-    std::string Name(CAtomicOutput& output);
-    bool KeepSmallest(CAtomicOutput& output);
+    std::string Name(CAtomicOutput& output, const CGsFile& source, const std::string& folder);
 
     CPDFCompressFileItem& item_;
     const PDFCompressChoice choice_;

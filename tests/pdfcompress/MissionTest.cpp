@@ -111,11 +111,14 @@ TEST_F(MissionTest, CompressesIntoTheProductFolderBesideTheSource)
     EXPECT_EQ(PopplerPageCount(output), 2);
 }
 
-// A PDF that Ghostscript cannot make smaller (text only: the rewrite embeds a font) ends as
-// a byte-identical copy of its source.
+// A PDF that Ghostscript cannot make smaller (text only: the rewrite embeds a font) and the
+// lossless pass leaves alone (it is encrypted, readable without a password) ends as a
+// byte-identical copy of its source.
 TEST_F(MissionTest, AResultNotSmallerIsACopyOfTheSource)
 {
-    writePdf(tmp / "text.pdf", makePdf(1));
+    writePdf(tmp / "plain" / "text.pdf", makePdf(1));
+    ASSERT_TRUE(writeEncryptedPdf(tmp / "plain" / "text.pdf", tmp / "text.pdf", ""));
+    fs::remove_all(tmp / "plain");
     CPDFCompressController controller(listener, dataDir() / "module-pdf" / "config.ini", *global);
     CPDFCompressFileItem* item = runBatch(controller, {tmp / "text.pdf"})[0];
 
