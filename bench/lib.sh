@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the bench scripts (sourced after `set -euo pipefail`). The script sets `work`, its
 # scratch folder, before calling anything here.
 bench_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)

@@ -43,8 +43,9 @@ for c in "${clis[@]}"; do
 
   r=$(best listing "$c" "$work/pdfs"); r1=$(best listing "$c" "$(one)"); t[$c,list]=${r% *}
   x=$(echo "(${r% *} - ${r1% *}) * 1000 / 499" | bc -l)
-  printf '  adding 500 PDFs: %6.2f s, %5.2f ms a file; past the start-up (one file: %.2f s) %5.2f ms a file (bar 10) %s\n' \
-    "${r% *}" "$(echo "${r% *} * 1000 / 500" | bc -l)" "${r1% *}" "$x" "$(verdict "$x" "<= 10")"
+  printf '  adding 500 PDFs: %6.2f s, %5.2f ms a file (CPU %.2f ms); past the start-up (one file: %.2f s) %5.2f ms a file (bar 10) %s\n' \
+    "${r% *}" "$(echo "${r% *} * 1000 / 500" | bc -l)" "$(echo "${r#* } * 1000 / 500" | bc -l)" "${r1% *}" "$x" \
+    "$(verdict "$x" "<= 10")"
 
   r=$(best "$c" pdf2image -q --no-subfolder --format jpg --dpi 72 -o "$work/o" "$work/pdfs")
   same_shape "$c" "500 pictures: 612x792*500"; t[$c,pdfs]=${r% *}
