@@ -35,34 +35,35 @@ one() { find "$work/pdfs" -name '*.pdf' | sort | head -1; }
 
 echo "$cores cores, load $(load)"
 declare -A t
-for c in "${clis[@]}"; do
+for i in "${!clis[@]}"; do
+  c=${clis[$i]}
   echo "== $c"
   r=$(best "$c" compressimage -q --no-subfolder --format keep --mode fast --strength 0 -o "$work/o" "$work/pictures")
-  same_shape "$c" "1000 pictures: 64x64*1000"; t[$c,small]=${r% *}
+  same_shape "$c" "1000 pictures: 64x64*1000"; t[$i,small]=${r% *}; t[$i,small_cpu]=${r#* }
   printf '  1,000 pictures 64x64 PNG, strength 0: %6.2f s (%.2f ms a picture), CPU %6.2f s\n' "${r% *}" "${r% *}" "${r#* }"
 
-  r=$(best listing "$c" "$work/pdfs"); r1=$(best listing "$c" "$(one)"); t[$c,list]=${r% *}
+  r=$(best listing "$c" "$work/pdfs"); r1=$(best listing "$c" "$(one)"); t[$i,list]=${r% *}
   x=$(echo "(${r% *} - ${r1% *}) * 1000 / 499" | bc -l)
   printf '  adding 500 PDFs: %6.2f s, %5.2f ms a file (CPU %.2f ms); past the start-up (one file: %.2f s) %5.2f ms a file (bar 10) %s\n' \
     "${r% *}" "$(echo "${r% *} * 1000 / 500" | bc -l)" "$(echo "${r#* } * 1000 / 500" | bc -l)" "${r1% *}" "$x" \
     "$(verdict "$x" "<= 10")"
 
   r=$(best "$c" pdf2image -q --no-subfolder --format jpg --dpi 72 -o "$work/o" "$work/pdfs")
-  same_shape "$c" "500 pictures: 612x792*500"; t[$c,pdfs]=${r% *}
+  same_shape "$c" "500 pictures: 612x792*500"; t[$i,pdfs]=${r% *}
   printf '  500 one-page PDFs to JPG at 72 dpi: %6.2f s, %5.2f ms a file, CPU %6.2f s\n' \
     "${r% *}" "$(echo "${r% *} * 1000 / 500" | bc -l)" "${r#* }"
 
   r=$(best "$c" pdf2image -q --no-subfolder --format jpg --dpi 192 --pages 1-20 -o "$work/o" "$manual")
   [ "$(find "$work/o" -type f | wc -l)" -eq 20 ] || { echo "$c: not 20 pictures" >&2; exit 1; }
-  t[$c,pages]=${r% *}
+  t[$i,pages]=${r% *}; t[$i,pages_cpu]=${r#* }
   printf '  20 pages of %s to JPG at 192 dpi: %6.2f s, CPU %6.2f s; 5 %% of it, the most a worker start may take: %.0f ms\n' \
     "$(basename "$manual")" "${r% *}" "${r#* }" "$(echo "${r% *} * 50" | bc -l)"
 done
 if [ ${#clis[@]} -eq 2 ]; then
-  b=${clis[1]}
-  for k in small list pdfs pages; do
-    echo "$k: $(ratio "${t[$cli,$k]}" "${t[$b,$k]}")x the baseline's time"
+  # on a busy machine the processor times are the steadier figures
+  for k in small small_cpu list pdfs pages pages_cpu; do
+    echo "$k: $(ratio "${t[0,$k]}" "${t[1,$k]}")x the baseline's time"
   done
-  x=$(ratio "${t[$cli,small]}" "${t[$b,small]}"); echo "1,000 small pictures: ${x}x (bar <= 1.1) $(verdict "$x" "<= 1.1")"
+  x=$(ratio "${t[0,small]}" "${t[1,small]}"); echo "1,000 small pictures: ${x}x (bar <= 1.1) $(verdict "$x" "<= 1.1")"
 fi
 echo "load at the end: $(load)"
