@@ -15,6 +15,14 @@ use_cli() {
 
 load() { cut -d' ' -f1 /proc/loadavg; }
 
+# Said at the end of a benchmark run on a machine that others keep busy.
+busy_note() {
+  if (( $(echo "$(load) > $cores" | bc -l) )); then
+    echo "note: load $(load) on $cores cores: the wall times are inflated and ratios between a program using" \
+         "all cores and one using one are skewed; the processor times are the steadier figures"
+  fi
+}
+
 # Best of three runs of a command: "WALL CPU" in seconds, start-up included, CPU being the
 # processor time of the best run's whole process tree (user and system). "$work/o" is emptied
 # before each run and holds the last run's outputs afterwards. A failed run stops the

@@ -53,3 +53,4 @@ for set in up side; do
 done
 x=$(ratio "${t_ours[side]}" "${t_ours[up]}")
 echo "orientation 6 against upright: ${x}x the time (bar <= 1.15) $(verdict "$x" "<= 1.15"); load $(load)"
+busy_note

@@ -40,4 +40,4 @@ printf '%-30s %8s %8s %10s\n' "" wall CPU bytes
 printf '%-30s %6.2f s %6.2f s %10s   (%s)\n' ours "$t_ours" "${r#* }" "$b_ours" "$s_ours"
 peer "img2pdf (default engine)" img2pdf -o "$work/o/peer.pdf" "${photos[@]}"
 peer "img2pdf --engine internal" img2pdf --engine internal -o "$work/o/peer.pdf" "${photos[@]}"
-echo "load at the end: $(load)"
+echo "load at the end: $(load)"; busy_note

@@ -66,4 +66,4 @@ if [ ${#clis[@]} -eq 2 ]; then
   done
   x=$(ratio "${t[0,small]}" "${t[1,small]}"); echo "1,000 small pictures: ${x}x (bar <= 1.1) $(verdict "$x" "<= 1.1")"
 fi
-echo "load at the end: $(load)"
+echo "load at the end: $(load)"; busy_note

@@ -68,7 +68,7 @@ echo "PNG speed vs mutool (one thread): $(ratio "$t_mu" "$t_ours_png")x," \
      "split: $(ratio "$t_mu_split" "$t_ours_png")x;" \
      "vs pdftoppm -png: $(ratio "$t_ppm_png" "$t_ours_png")x, split: $(ratio "$t_ppm_png_split" "$t_ours_png")x"
 r=$(ratio "$b_ours_png" "$b_ppm_png"); echo "PNG bytes vs pdftoppm: ${r}x (bar <= 1.15) $(verdict "$r" "<= 1.15")"
-echo "load at the end: $(load)"
+echo "load at the end: $(load)"; busy_note
 
 # Peak memory in KiB of our whole process tree for one run (pictures anywhere below $work/o).
 peak() {
