@@ -22,7 +22,7 @@ pdf_shape() {
   local pdf; pdf=$(find "$work/o" -name '*.pdf')
   [ "$(echo "$pdf" | wc -l)" -eq 1 ] || { echo "not one PDF: $pdf" >&2; return 1; }
   echo "$(pdfinfo "$pdf" | awk '/^Pages:/ {print $2}') pages: $(pdfimages -list "$pdf" | awk 'NR > 2 {print $4 "x" $5}' |
-    sort | uniq -c | awk '{printf "%s%s*%s", NR > 1 ? " " : "", $2, $1}')"
+    sort | uniq -c | awk '{printf "%s%s*%s", (NR > 1 ? " " : ""), $2, $1}')"
 }
 peer() { # name command...
   local name=$1 r got; shift
