@@ -1,54 +1,56 @@
 #!/usr/bin/env bash
-# Times our command line's picture compression at strength 0 (quality 35, JPEG kept) against
-# `vips copy in.jpg out.jpg[Q=35]` run on every core (one vips per photo, as many at once as
-# there are cores), on the same photos, and prints the throughput and size ratios
-# (bars: throughput 1.2 or more, bytes 1.05 or less).
-# Usage: bench/image/run.sh [COUNT]   (default 20 photos of 4000x3000; builds the project into build/)
+# Times our command line's picture compression at strength 0 (quality 35, optimised tables,
+# metadata stripped, JPEG kept) against vips with the same settings, on real photos, upright
+# (EXIF orientation 1) and taken sideways (orientation 6, which both turn upright). vips is
+# printed as its users run it (one photo after the other) and on every core (one vips per photo,
+# as many at once as there are cores). Every run must succeed and make the same number of
+# pictures of the same pixel size as ours. Bars: throughput 1.2 or more against vips on every
+# core, bytes 1.05 or less, orientation 6 within 1.15 of upright.
+# Usage: bench/image/run.sh [COUNT]   (default 20 photos; PICTAVO_CLI names a built pictavo-cli,
+#        otherwise the project is built into build/)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
 count=${1:-20}
-convert=/usr/bin/convert
-vips=/usr/bin/vips
-cores=$(nproc)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-# PICTAVO_CLI names an already built pictavo-cli; otherwise the project is built first.
-if [ -z "${PICTAVO_CLI:-}" ]; then bash "$root/scripts/build" >/dev/null; fi
-cli=${PICTAVO_CLI:-$root/build/src/cli/pictavo-cli}
-export PICTAVO_DATA_DIR=$work/data
-
-# Seeded 12-megapixel photo-like pictures, kept between runs: smooth colour fields with grain.
-photos=${PICTAVO_BENCH_PHOTOS:-$root/build/bench-photos-12mp-$count}
-if [ ! -f "$photos.done" ]; then
-  rm -rf "$photos"; mkdir -p "$photos"
-  for i in $(seq 1 "$count"); do
-    "$convert" -seed "$i" -size 4000x3000 plasma:fractal -blur 0x2 -attenuate 0.4 +noise Gaussian \
-      -quality 92 "$photos/photo_$(printf %02d "$i").jpg"
-  done
-  touch "$photos.done"  # beside the folder: the folder holds only photos
-fi
-input_bytes=$(du -cb "$photos"/*.jpg | tail -1 | cut -f1)
-
 . "$here/../lib.sh"
-peer() {
-  printf '%s\n' "$photos"/*.jpg |
-    xargs -P "$cores" -I{} sh -c '"$1" copy "$2" "$3/$(basename "$2")[Q=35]"' _ "$vips" {} "$work/o"
+use_cli
+
+real_photos "$work/up" "$count"
+# The same photos taken sideways: orientation 6, shown turned a quarter clockwise.
+cp -r "$work/up" "$work/side"
+exiftool -q -n -overwrite_original -Orientation=6 "$work"/side/*.jpg
+[ "$(exiftool -q -n -s3 -Orientation "$work"/side/*.jpg | sort -u)" = 6 ] || { echo "orientation not set" >&2; exit 1; }
+vips=(Q=35 optimize_coding strip)
+vips_opts=$(IFS=,; echo "${vips[*]}")
+
+ours() { "$cli" compressimage -q --no-subfolder --format keep --mode fast --strength 0 -o "$work/o" "$1"; }
+# `copy` keeps the pixels as stored; `autorot` turns them upright first, as ours does.
+vips_one_by_one() {
+  local f; for f in "$1"/*.jpg; do vips "$2" "$f" "$work/o/$(basename "$f")[$vips_opts]"; done
 }
-bytes() { du -cb "$work"/o/*.jpg | tail -1 | cut -f1; }
+vips_every_core() { split_files vips "$2" "{in}" "{out}[$vips_opts]" -- "$1"/*.jpg; }
 
-ours() { "$cli" compressimage -q --no-subfolder --format keep --mode fast --strength 0 -o "$work/o" "$photos"; }
-t_ours=$(best ours); b_ours=$(bytes); n_ours=$(ls "$work"/o/*.jpg | wc -l)
-t_peer=$(best peer); b_peer=$(bytes); n_peer=$(ls "$work"/o/*.jpg | wc -l)
-if [ "$n_ours" -ne "$count" ] || [ "$n_peer" -ne "$count" ]; then
-  echo "missing outputs: ours $n_ours, vips $n_peer of $count" >&2; exit 1
-fi
+rate() { echo "scale=2; $count / ${1% *}" | bc -l; }
+row() { printf '%-30s %8.2f %8.2f %8s %11s\n' "$1" "${2% *}" "${2#* }" "$(rate "$2")" "$3"; }
 
-rate() { echo "scale=2; $count / $1" | bc -l; }
-echo "input: $count photos 4000x3000, $input_bytes bytes; $cores cores"
-printf '%-38s %9s %8s %11s\n' "" "seconds" "files/s" "bytes"
-printf '%-38s %9.2f %8s %11s\n' "ours, strength 0 (quality 35)" "$t_ours" "$(rate "$t_ours")" "$b_ours"
-printf '%-38s %9.2f %8s %11s\n' "vips copy [Q=35], $cores at once" "$t_peer" "$(rate "$t_peer")" "$b_peer"
-echo "throughput ratio: $(echo "scale=2; $t_peer / $t_ours" | bc -l) (bar 1.2)"
-echo "size ratio: $(echo "scale=3; $b_ours / $b_peer" | bc -l) (bar 1.05)"
+echo "input: $count photos, $(du -cb "$work"/up/*.jpg | tail -1 | cut -f1) bytes, $(shape "$work/up")"
+echo "$cores cores, load $(load)"
+echo "vips writes with [$vips_opts]"
+printf '%-30s %8s %8s %8s %11s\n' "" "seconds" "CPU s" "files/s" "bytes"
+declare -A t_ours
+for set in up side; do
+  verb=copy; [ "$set" = side ] && verb=autorot
+  r=$(best ours "$work/$set"); s_ours=$(shape "$work/o"); b_ours=$(bytes)
+  row "ours, orientation $([ "$set" = up ] && echo 1 || echo 6)" "$r" "$b_ours"; t_ours[$set]=${r% *}
+  r=$(best vips_one_by_one "$work/$set" $verb); same_shape vips "$s_ours"
+  row "  vips $verb, one by one" "$r" "$(bytes)"; t_one=${r% *}
+  r=$(best vips_every_core "$work/$set" $verb); same_shape vips "$s_ours"; b_peer=$(bytes)
+  row "  vips $verb, $cores at once" "$r" "$b_peer"; t_all=${r% *}
+  x=$(ratio "$t_all" "${t_ours[$set]}"); echo "  throughput vs vips on every core: ${x}x (bar >= 1.2) $(verdict "$x" ">= 1.2")," \
+    "vs vips one by one: $(ratio "$t_one" "${t_ours[$set]}")x"
+  x=$(echo "scale=3; $b_ours / $b_peer" | bc -l); echo "  bytes vs vips: ${x}x (bar <= 1.05) $(verdict "$x" "<= 1.05")"
+done
+x=$(ratio "${t_ours[side]}" "${t_ours[up]}")
+echo "orientation 6 against upright: ${x}x the time (bar <= 1.15) $(verdict "$x" "<= 1.15"); load $(load)"
+busy_note

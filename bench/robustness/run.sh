@@ -1,19 +1,18 @@
 #!/usr/bin/env bash
-# Peak memory and time of every module on each broken or odd file of the robustness check,
-# one run per file, against the bars: 60 s a file, and 1 GiB for the PDF modules or 2 GiB for
+# Peak memory (of the whole process tree: the program, its workers and children) and time of
+# every module on each broken or odd file of the robustness check, one run per file, against
+# the bars: 60 s a file, and 1 GiB for the PDF modules or 2 GiB for
 # the picture modules (the program's ImageMagick memory limit is at most 2 GiB; beyond it the
 # pixels go to disk).
 # Usage: bench/robustness/run.sh   (PICTAVO_CLI names a built pictavo-cli, otherwise the
 #        project is built into build/)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-if [ -z "${PICTAVO_CLI:-}" ]; then bash "$root/scripts/build" >/dev/null; fi
-cli=${PICTAVO_CLI:-$root/build/src/cli/pictavo-cli}
-export PICTAVO_DATA_DIR=$work/data
-/usr/bin/python3 "$root/tests/cli/check_broken_files.py" --make "$work/in"
+. "$here/../lib.sh"
+use_cli
+/usr/bin/python3 "$bench_root/tests/cli/check_broken_files.py" --make "$work/in"
 
 missed=0
 measure() { # module bar-in-KiB file options...
@@ -22,8 +21,9 @@ measure() { # module bar-in-KiB file options...
   rm -rf "$out"; mkdir -p "$out"
   local start end kb result
   start=$(date +%s.%N)
-  /usr/bin/time -f %M -o "$work/rss" timeout -s KILL 600 "$cli" "$module" --json -q --yes -o "$out" "$@" "$file" \
-    > "$work/json" 2>/dev/null < /dev/null || true
+  # a broken file may fail: here the run's result is reported, not hidden
+  /usr/bin/python3 "$bench_dir/treepeak.py" "$work/rss" timeout -s KILL 600 "$cli" "$module" --json -q --yes \
+    -o "$out" "$@" "$file" > "$work/json" 2>/dev/null < /dev/null || true
   end=$(date +%s.%N)
   kb=$(tail -1 "$work/rss")
   result=$(grep -o '"result":"[a-z]*"' "$work/json" | head -1 | cut -d'"' -f4)
