@@ -1,5 +1,7 @@
 #include "framework/MissionFileItem.h"
 
+#include <sys/stat.h>
+
 #include "framework/Naming.h"
 
 namespace pictavo {
@@ -12,6 +14,17 @@ CFileItemBase::CFileItemBase(const std::string& path)
       fileSize(static_cast<std::int64_t>(FileSizeOf(path)))
 {
     sizeText = FormatFileSize(static_cast<std::uint64_t>(fileSize));
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        sourceDevice = st.st_dev;
+        sourceInode = st.st_ino;
+    }
+}
+
+bool CFileItemBase::IsListedFile(int fd) const
+{
+    struct stat st {};
+    return sourceInode == 0 || (::fstat(fd, &st) == 0 && st.st_dev == sourceDevice && st.st_ino == sourceInode);
 }
 
 CFileItemBase::State CFileItemBase::ReadState() const

@@ -46,11 +46,17 @@ public:
     std::atomic<std::int32_t> status{kStatusWaiting};
     std::atomic<std::int32_t> phase{kPhaseIdle};
     std::int64_t fileSize = 0;
+    // The file the path named when it was listed (a link followed): a run reads only that one.
+    std::uint64_t sourceDevice = 0;
+    std::uint64_t sourceInode = 0;
     std::atomic<double> progress{0.0}; // percent, 0 to 100
     mutable std::mutex lock;
     std::atomic<std::int32_t> errorCode{0};
     std::string errorText; // guarded by `lock`; message for the user
     std::atomic<std::int32_t> result{kResultNotRun};
+
+    // Whether `fd` reads the file that was listed (or nothing was known of it then).
+    bool IsListedFile(int fd) const;
 
     // Status, phase and progress read together under `lock`, for a list row.
     struct State {

@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 constexpr const char* kFolderPrefix = "pictavo-worker-";
 constexpr int kDefaultStallMilliseconds = 120000;
 constexpr int kPollMilliseconds = 50;
+constexpr int kStartMilliseconds = 60000;  // loading the libraries on a busy machine
 constexpr std::uint64_t kCpuSeconds = 4 * 3600;  // a kept worker's whole life
 constexpr std::uint64_t kOpenFiles = 256;
 constexpr int kExitMemory = 3;  // the worker's own exit code when an allocation failed
@@ -118,11 +119,22 @@ private:
         const int started = child_->Start(spec);
         ::close(pair[1]);
         socket_ = pair[0];
-        if (started != kChildStarted) {
+        if (started != kChildStarted || !WaitReady()) {
             Stop();
             return false;
         }
         return true;
+    }
+
+    // The worker says so once its libraries are loaded and its sandbox is closed.
+    bool WaitReady()
+    {
+        pollfd ready{socket_, POLLIN, 0};
+        WireMessage message;
+        if (::poll(&ready, 1, kStartMilliseconds) != 1 || ReceiveWire(socket_, message) != WireRead::Ok)
+            return false;
+        message.CloseFds();
+        return message.type == "ready";
     }
 
     std::unique_ptr<CSupervisedChild> child_;
@@ -149,6 +161,9 @@ void NoteSanitizerOnce()
 
 WorkerEnd EndOf(int status)
 {
+    if (std::getenv("PICTAVO_DEBUG"))
+        std::fprintf(stderr, "pictavo: a worker ended with %s %d\n", WIFSIGNALED(status) ? "signal" : "exit code",
+                     WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
     if (WIFEXITED(status) && WEXITSTATUS(status) == kExitMemory)
         return WorkerEnd::Memory;
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)
@@ -183,6 +198,7 @@ bool SendJob(CWorkerProcess& worker, const WorkerJob& job)
     WireMessage request = job.request;
     if (job.source >= 0)
         request.fds.push_back(job.source);
+    request.fds.insert(request.fds.end(), job.files.begin(), job.files.end());
     // A worker that ended between two files (a limit, a crash) is started again once.
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (worker.Ensure() && SendWire(worker.Socket(), request))

@@ -22,6 +22,7 @@ inline constexpr const char* kWorkerTextStart = "无法启动处理进程";
 struct WorkerJob {
     WireMessage request;                     // its type names the job
     int source = -1;                         // handed over with the request; stays the caller's
+    std::vector<int> files;                  // more descriptors after the source (an output)
     std::vector<std::string> outputFolders;  // where the worker may have files made
     std::vector<std::string> reserved;       // names reserved for the job: it may replace or remove them
     int stallMilliseconds = 0;               // no message for this long ends the job; 0: the default

@@ -61,6 +61,11 @@ int CPDFCompressMission::Run()
     compressor_.bounds = choice_.bounds;
     // Opened once: Ghostscript, the lossless pass and the copy all read this file.
     const CGsFile source(item_.sourcePath);
+    // Another file put under the name since it was listed (a link to a private file) is not read.
+    if (source.IsOpen() && !item_.IsListedFile(source.Fd())) {
+        FailWith(kCodeInputError, kTextInputError);
+        return kCodeInputError;
+    }
     compressor_.Compress(source, item_.sourcePath, output, params.preset, params.resolution, params.downsample);
     std::string named;
     if (!IsCancelled() && item_.errorCode.load() == 0 && item_.ErrorText().empty())

@@ -87,7 +87,7 @@ void CLosslessPass::Consider(CAtomicOutput& best, int inFd, KeptResult what, int
     if (hooks_.progress)
         hooks.progress = [&](double f) { hooks_.progress((step + f) / steps); };
     std::string error;
-    const RewriteCode code = LosslessRewrite(inFd, candidate.Fd(), hooks, error);
+    const RewriteCode code = LosslessRewriteInWorker(inFd, candidate.Fd(), hooks, error);
     if (code == RewriteCode::Cancelled) {
         cancelled_ = true;
         return;

@@ -50,4 +50,8 @@ struct RewriteStats {
 RewriteCode LosslessRewrite(int inFd, int outFd, const RewriteHooks& hooks, std::string& error,
                             RewriteStats* stats = nullptr);
 
+// The same in a worker (see RemoteRewrite.cpp): a damaged PDF that crashes or exhausts qpdf
+// costs the rewrite, never the program.
+RewriteCode LosslessRewriteInWorker(int inFd, int outFd, const RewriteHooks& hooks, std::string& error);
+
 } // namespace pictavo

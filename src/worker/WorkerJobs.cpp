@@ -6,6 +6,7 @@
 #include "pdf2image/PdfDocument.h"
 #include "pdf2image/RemoteConvert.h"
 #include "pdfcompress/PopplerPageCount.h"
+#include "pdfcompress/RemoteRewrite.h"
 
 #include <cstring>
 
@@ -22,6 +23,7 @@ constexpr JobRow kJobs[] = {
     {"pdf2image", &RunPdf2ImageJob},
     {"imginfo", &RunImageInfoJob},
     {"imgconvert", &RunImageConvertJob},
+    {"pdfrewrite", &RunPdfRewriteJob},
 };
 
 } // namespace

@@ -64,6 +64,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "pictavo-worker %d: %s\n", static_cast<int>(::getpid()), report.Text().c_str());
     pictavo::CWorkerChannel channel(socket);
     pictavo::SetWorkerFiles(&channel);
+    // Ready: the program counts a job's time from here, not through the libraries' start.
+    channel.Send(pictavo::WireMessage("ready").Set("sandbox", report.Text()));
     while (channel.NextJob()) {
         pictavo::WireMessage answer;
         try {

@@ -128,6 +128,25 @@ TEST_F(MissionTest, AResultNotSmallerIsACopyOfTheSource)
     EXPECT_EQ(item->CompressedSizeText(), item->sizeText);
 }
 
+// A source replaced by a link to another file after it was listed (by anyone who may write in
+// its folder) is refused: the result never holds the file the link points to.
+TEST_F(MissionTest, ASourceReplacedAfterListingIsNotRead)
+{
+    writePdf(tmp / "text.pdf", makePdf(1));
+    writePdf(tmp / "private" / "secret.pdf", makePdf(2));
+    fs::permissions(tmp / "private" / "secret.pdf", fs::perms::owner_read | fs::perms::owner_write);
+    Rejection rejection;
+    ASSERT_TRUE(list->Add((tmp / "text.pdf").string(), rejection));
+    fs::remove(tmp / "text.pdf");
+    fs::create_symlink(tmp / "private" / "secret.pdf", tmp / "text.pdf");
+
+    CPDFCompressController controller(listener, dataDir() / "module-pdf" / "config.ini", *global);
+    CPDFCompressFileItem* item = runBatch(controller, {})[0];
+    EXPECT_EQ(item->status.load(), kStatusFailed);
+    EXPECT_EQ(item->OutputPath(), "");
+    EXPECT_FALSE(fs::exists(tmp / "text(1).pdf"));
+}
+
 // Each run asks for a new free name; an earlier result is never written over, and a start
 // shows "--" again until the new result is there.
 TEST_F(MissionTest, ASecondRunWritesASecondFile)

@@ -184,6 +184,9 @@ TEST_F(WorkerBoundsTest, RealScansAndSharedResourcesConvert)
 // it fails, and this process never holds what the worker was asked to hold.
 TEST_F(WorkerBoundsTest, BombsEndWithinTheBudget)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under the address sanitizer workers run without a memory limit";
+#endif
     test::SetWorkerEnv("PICTAVO_WORKER_MEMORY_MB", "1024");
     test::SetWorkerEnv("PICTAVO_WORKER_STALL_MS", "5000");
     WriteTextBombMng(tmp / "bomb.mng", std::size_t{1} << 30);
