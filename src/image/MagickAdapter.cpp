@@ -332,8 +332,12 @@ ImgStatus Picture::Read(const std::string& path, const ProgressFn* progress, uns
         return status;
     try {
         const MagickCore::OrientationType orientation = image.orientation();
-        if (orientation != MagickCore::UndefinedOrientation && orientation != MagickCore::TopLeftOrientation)
+        if (orientation != MagickCore::UndefinedOrientation && orientation != MagickCore::TopLeftOrientation) {
             image.autoOrient();  // turns the pixels and sets the tag to top-left
+            // Turning a transverse picture (7) leaves its canvas at a negative offset, which
+            // the TIFF writer refuses and PNG and GIF would store.
+            image.repage();
+        }
     } catch (const Magick::Exception& e) {
         return FromException(e, ImgError::Internal);
     }

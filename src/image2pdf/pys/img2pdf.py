@@ -36,6 +36,10 @@ _CONTENT_FORMATS = {"JPEG", "MPO", "PNG", "BMP", "TIFF", "GIF"}
 _JPEG_MODES = {"L", "RGB", "CMYK"}
 # img2pdf copies the compressed data of these simple PNGs.
 _PNG_MODES = {"L", "RGB"}
+# img2pdf shows a JPEG's EXIF orientation by turning its page; it refuses the mirrored ones and
+# invalid values (phones write 0), which are turned here instead.
+_PAGE_TURNS = {None: 0, 1: 0, 3: 180, 6: 90, 8: 270}
+_SIDEWAYS = {5, 6, 7, 8}
 
 
 class PictureError(Exception):
@@ -114,6 +118,24 @@ def _resolution(im):
     return dpi
 
 
+def _orientation(im):
+    return im.getexif().get(0x0112)
+
+
+def _upright(im):
+    """The picture as it is shown, and whether that turned it on its side. A JPEG follows its
+    EXIF orientation. Pillow's TIFF loader turns a TIFF itself: turning it once more showed it
+    upside down or on its side. A PNG's EXIF orientation is not followed, as ImageMagick and the
+    picture list do not follow it."""
+    if im.format in ("JPEG", "MPO"):
+        return ImageOps.exif_transpose(im), _orientation(im) in _SIDEWAYS
+    if im.format == "TIFF":
+        sideways = im.tag_v2.get(0x0112) in _SIDEWAYS
+        im.load()
+        return im, sideways
+    return im, False
+
+
 def _gray8(im, sixteen_bit):
     """Deep grey scaled to 8 bits (a plain conversion clips everything above 255 to white)."""
     if im.mode != "F":
@@ -128,7 +150,9 @@ def _flattened(im):
     dpi = _resolution(im)
     # Pillow reads 16-bit grey PNGs as "I".
     sixteen_bit = im.mode.startswith("I;16") or (im.mode == "I" and im.format == "PNG")
-    im = ImageOps.exif_transpose(im)
+    im, sideways = _upright(im)
+    if dpi and sideways:
+        dpi = (dpi[1], dpi[0])
     if _has_alpha(im):
         rgba = im.convert("RGBA")
         white = Image.new("RGB", rgba.size, (255, 255, 255))
@@ -150,12 +174,12 @@ def _source_for(path):
         data = _read(path)
         with _open(data, path) as im:
             frames = getattr(im, "n_frames", 1)
-            if frames == 1 and im.format == "JPEG" and im.mode in _JPEG_MODES:
+            if frames == 1 and im.format == "JPEG" and im.mode in _JPEG_MODES and _orientation(im) in _PAGE_TURNS:
                 _check_jpeg_complete(data, path)
                 return data
             _check_decodes(im)
-            if (frames == 1 and im.format == "PNG" and im.mode in _PNG_MODES
-                    and not _has_alpha(im) and not im.info.get("interlace")):
+            if (frames == 1 and im.format == "PNG" and im.mode in _PNG_MODES and not _has_alpha(im)
+                    and not im.info.get("interlace") and _orientation(im) in (None, 1)):
                 return data
         with _open(data, path) as again:
             return _flattened(again)
@@ -177,23 +201,40 @@ def _layout(width_px, height_px, dpi):
     return width * scale, height * scale, width * scale, height * scale
 
 
+def _write(pictures, out):
+    img2pdf.convert(pictures, layout_fun=_layout, engine=img2pdf.Engine.internal, outputstream=out)
+
+
 def _convert(sources, paths, out):
     """Writes the PDF into `out`. img2pdf's own writer streams the pictures straight out; the
     pikepdf one copies each into qpdf first and takes twice as long."""
     def write(pictures):
         out.seek(0)
         out.truncate()
-        img2pdf.convert(pictures, layout_fun=_layout, engine=img2pdf.Engine.internal, outputstream=out)
+        _write(pictures, out)
 
     try:
         write(sources)
     except Exception:
-        # img2pdf refused a picture it was given as it stands: hand it every picture as PNG.
-        fallback = []
-        for data, path in zip(sources, paths):
-            with _open(data, path) as im:
-                fallback.append(_flattened(im))
-        write(fallback)
+        # img2pdf refused a picture it was given as it stands: that one goes as PNG, the others
+        # stay as they are.
+        refused = [i for i, data in enumerate(sources) if not _accepted(data)]
+        if not refused:
+            raise
+        sources = list(sources)
+        for i in refused:
+            with _open(sources[i], paths[i]) as im:
+                sources[i] = _flattened(im)
+        write(sources)
+
+
+def _accepted(data):
+    """Whether img2pdf takes the picture as it stands."""
+    try:
+        _write([data], io.BytesIO())
+        return True
+    except Exception:  # img2pdf raises several kinds
+        return False
 
 
 _FD_PATH = re.compile(r"/dev/fd/([0-9]+)")
