@@ -1,6 +1,7 @@
 // How pictures stand on the PDF's pages: turned as their orientation tags say (as ImageMagick's
-// -auto-orient turns them), and embedded as they are wherever img2pdf can take them. The real
-// script, Pillow, img2pdf and the imaging engine run; poppler draws the pages.
+// -auto-orient turns them), embedded as they are wherever img2pdf can take them, and as wide as
+// one another with uniform width. The real script, Pillow, img2pdf and the imaging engine run;
+// poppler draws the pages.
 #include "Image2PdfTestSupport.h"
 
 #include "common/TestDirs.h"
@@ -198,7 +199,7 @@ TEST_F(PagesTest, PicturesStandAsImageMagickTurnsThemInEveryMode)
     const std::vector<Seen> uniform = Pages(Convert(withWide, true));
     ASSERT_EQ(uniform.size(), withWide.size());
     for (std::size_t i = 0; i < pictures.size(); ++i)
-        expectPage(uniform[i + 1], i, uniform[i + 1].width); // the picture's aspect
+        expectPage(uniform[i + 1], i, wide.width);
 
     // One PDF per picture, for a picture of each way of turning: by img2pdf's page (JPEG 6),
     // by the script (JPEG 5, TIFF), not at all (JPEG 0, PNG). Alone, a picture is its own
@@ -240,6 +241,43 @@ TEST_F(PagesTest, APictureTurnedByTheScriptLeavesTheOtherPhotosAsTheyAre)
         const std::vector<Seen> pages = Pages(pdf);
         ASSERT_EQ(pages.size(), 4u);
         EXPECT_EQ(pages[2].quarters, Upright(odd).quarters);
+    }
+}
+
+// Uniform width makes the pages one width, the widest picture's page width (the first of
+// them), whatever resolution each picture states; each page keeps its picture's aspect.
+// Without it each page has its picture's natural size.
+TEST_F(PagesTest, UniformWidthGivesPagesOfOneWidth)
+{
+    const std::vector<Quarters> pictures = {
+        {Path("at72.jpg"), "JPEG", 256, 128, -1, 72},
+        {Path("stated-none.jpg"), "JPEG", 256, 192, -1, 0}, // 96 dpi: 192 pt wide by nature
+        {Path("at144.png"), "PNG", 256, 64, -1, 144},
+        {Path("narrow.jpg"), "JPEG", 128, 128, -1, 300},   // scaled up by the engine
+        {Path("sideways.jpg"), "JPEG", 100, 256, 6, 72},  // 256 x 100 upright
+    };
+    Draw(pictures);
+    std::vector<std::string> paths;
+    for (const Quarters& q : pictures)
+        paths.push_back(q.path);
+    struct Case {
+        bool uniform;
+        std::vector<std::pair<int, int>> pages; // as shown, in points
+    };
+    const Case cases[] = {
+        {true, {{256, 128}, {256, 192}, {256, 64}, {256, 256}, {256, 100}}},
+        {false, {{256, 128}, {192, 144}, {128, 32}, {31, 31}, {256, 100}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uniform);
+        const std::vector<Seen> pages = Pages(Convert(paths, c.uniform));
+        ASSERT_EQ(pages.size(), c.pages.size());
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            SCOPED_TRACE(pictures[i].path);
+            EXPECT_NEAR(pages[i].width, c.pages[i].first, 1);
+            EXPECT_NEAR(pages[i].height, c.pages[i].second, 1);
+            EXPECT_EQ(pages[i].quarters, Upright(pictures[i].path).quarters);
+        }
     }
 }
 
