@@ -288,8 +288,14 @@ ImgStatus Ping(const std::string& path, PingInfo& info) {
         if (!status.ok())
             return status;
     }
-    if (image.columns() == 0 || image.rows() == 0)
-        return ImgStatus::Fail(ImgError::Damaged, path);
+    if (image.columns() == 0 || image.rows() == 0) {
+        // Some readers give no size without decoding (TIM's ping ends with 0 x 0); decoding
+        // tells the size, or why the file is damaged.
+        image = Magick::Image();
+        status = ReadFirstFrame(image, source, nullptr); // fails on a size of 0
+        if (!status.ok())
+            return status;
+    }
     const bool sideways = TurnsSideways(image.orientation());
     info.width = static_cast<unsigned>(sideways ? image.rows() : image.columns());
     info.height = static_cast<unsigned>(sideways ? image.columns() : image.rows());
@@ -326,8 +332,12 @@ ImgStatus Picture::Read(const std::string& path, const ProgressFn* progress, uns
         return status;
     try {
         const MagickCore::OrientationType orientation = image.orientation();
-        if (orientation != MagickCore::UndefinedOrientation && orientation != MagickCore::TopLeftOrientation)
+        if (orientation != MagickCore::UndefinedOrientation && orientation != MagickCore::TopLeftOrientation) {
             image.autoOrient();  // turns the pixels and sets the tag to top-left
+            // Turning a transverse picture (7) leaves its canvas at a negative offset, which
+            // the TIFF writer refuses and PNG and GIF would store.
+            image.repage();
+        }
     } catch (const Magick::Exception& e) {
         return FromException(e, ImgError::Internal);
     }

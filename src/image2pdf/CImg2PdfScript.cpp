@@ -57,14 +57,21 @@ std::string CImg2PdfScript::TemporaryFolder()
     return EnsureHandOffFolder() ? ProcessTempFolder(HandOffFolder().string()) : std::string();
 }
 
-std::vector<std::string> CImg2PdfScript::CommandLine(const std::string& listFile, const std::string& outputFile) const
+std::vector<std::string> CImg2PdfScript::CommandLine(const std::string& listFile, const std::string& outputFile,
+                                                     int uniformWidthOf) const
 {
     // -I: isolated from the user's environment and site folder, and the script's own folder
     // does not come first on the module path (the script named img2pdf.py would import itself
     // instead of the img2pdf module). -I also drops PYTHONIOENCODING: -X utf8 keeps the output
     // UTF-8 in any locale.
-    return {locations_.pythonExe, "-I", "-X", "utf8", locations_.scriptDir + "/" + kImg2PdfScriptName,
-            kImg2PdfOperation, listFile, outputFile};
+    std::vector<std::string> command = {locations_.pythonExe, "-I", "-X", "utf8",
+                                        locations_.scriptDir + "/" + kImg2PdfScriptName,
+                                        kImg2PdfOperation, listFile, outputFile};
+    // Equal pixel widths alone give pages of different widths when the pictures state
+    // different resolutions: the script makes the pages as wide as the widest picture's.
+    if (uniformWidthOf > 0)
+        command.push_back("--uniform-width=" + std::to_string(uniformWidthOf));
+    return command;
 }
 
 void CImg2PdfScript::Cancel()
@@ -143,7 +150,7 @@ bool CImg2PdfScript::RunChild(const Img2PdfRequest& request, const Job& job)
     CChildProcess child;
     const bool toFd = request.outputFd >= 0;
     const std::string output = toFd ? "/dev/fd/" + std::to_string(kChildPassedFd) : request.outputFile;
-    const int started = child.Start(CommandLine(job.listFile, output),
+    const int started = child.Start(CommandLine(job.listFile, output, job.uniformWidthOf),
                                     {{"PYTHONIOENCODING", "UTF-8"}, {"PYTHONUNBUFFERED", "1"}}, request.outputFd);
     if (started != kChildStarted) {
         Error(kImg2PdfErrorCode, kTextStartFailed, started == kChildNotFound ? locations_.pythonExe : std::string());

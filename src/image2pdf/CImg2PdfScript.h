@@ -81,8 +81,10 @@ public:
     // This process's own folder in the data folder's "temp" (both mode 0700): list files and
     // prepared pictures.
     static std::string TemporaryFolder();
-    // The child's command line; `outputFile` is a path or "/dev/fd/3".
-    std::vector<std::string> CommandLine(const std::string& listFile, const std::string& outputFile) const;
+    // The child's command line; `outputFile` is a path or "/dev/fd/3". With `uniformWidthOf`
+    // (a picture's number from 1), every page is as wide as that picture's page.
+    std::vector<std::string> CommandLine(const std::string& listFile, const std::string& outputFile,
+                                         int uniformWidthOf = 0) const;
     // The catalogue format a picture is prepared in, by its extension (any case): bmp 6,
     // png 62, tif 80, tiff 81, gif 25, anything else 32 (JPG).
     static int PreparedFormatId(const std::string& extension);
@@ -91,6 +93,8 @@ private:
     struct Job {
         std::vector<PreparedPicture> pictures;
         std::string listFile;
+        int uniformWidthOf = 0; // with uniform width: the widest picture (from 1), whose page
+                                // width every page takes
     };
 
     bool RunSteps(const Img2PdfRequest& request, const std::string& tempFolder, Job& job);
@@ -102,6 +106,8 @@ private:
     };
     // Analyses every picture in order (progress 10 each).
     bool AnalyseSizes(const Img2PdfRequest& request, std::vector<PictureSize>& sizes);
+    // The first of the widest pictures (from 1), or 0 when there are no sizes.
+    static int WidestPicture(const std::vector<PictureSize>& sizes);
     bool PrepareOne(const Img2PdfRequest& request, std::size_t index, PictureSize size, int targetWidth,
                     const std::string& tempFolder, PreparedPicture& out);
     bool Convert(const std::string& source, const std::string& target, int formatId, int width, int height,

@@ -70,9 +70,9 @@ bool CImg2PdfScript::PreparePictures(const Img2PdfRequest& request, const std::s
 {
     std::vector<PictureSize> sizes;
     bool ok = request.uniformWidth == 0 || AnalyseSizes(request, sizes);
-    int targetWidth = 0;
-    for (const PictureSize& size : sizes)
-        targetWidth = std::max(targetWidth, size.width);
+    const int widest = WidestPicture(sizes);
+    const int targetWidth = widest > 0 ? sizes[static_cast<std::size_t>(widest - 1)].width : 0;
+    job.uniformWidthOf = widest;
     for (std::size_t i = 0; ok && i < request.pictures.size() && !cancelFlag_.load(); ++i) {
         PreparedPicture picture;
         ok = PrepareOne(request, i, i < sizes.size() ? sizes[i] : PictureSize{}, targetWidth, tempFolder, picture);
@@ -85,6 +85,16 @@ bool CImg2PdfScript::PreparePictures(const Img2PdfRequest& request, const std::s
         return true;
     Cleanup(job);
     return false;
+}
+
+int CImg2PdfScript::WidestPicture(const std::vector<PictureSize>& sizes)
+{
+    int widest = 0;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        if (widest == 0 || sizes[i].width > sizes[static_cast<std::size_t>(widest - 1)].width)
+            widest = static_cast<int>(i) + 1;
+    }
+    return widest;
 }
 
 bool CImg2PdfScript::AnalyseSizes(const Img2PdfRequest& request, std::vector<PictureSize>& sizes)

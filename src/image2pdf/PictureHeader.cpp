@@ -1,8 +1,11 @@
 #include "image2pdf/PictureHeader.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,12 +14,20 @@
 namespace pictavo {
 namespace {
 
-// Reads of a file by offset; every read is bounded.
+// All a header sniff reads of a file, together.
+constexpr std::size_t kReadBudget = 64 * 1024;
+// Directory entries looked at: a TIFF's width, length and orientation come among the first.
+constexpr std::uint64_t kMaxTiffEntries = 1024;
+
+// Reads of a file by offset, together at most kReadBudget bytes.
 class Reader {
 public:
     explicit Reader(int fd) : fd_(fd) {}
     bool At(std::uint64_t offset, void* into, std::size_t size) const
     {
+        if (size > budget_ || offset > static_cast<std::uint64_t>(INT64_MAX) - size)
+            return false;
+        budget_ -= size;
         std::size_t done = 0;
         while (done < size) {
             const ssize_t got = ::pread(fd_, static_cast<char*>(into) + done, size - done,
@@ -30,6 +41,7 @@ public:
 
 private:
     int fd_;
+    mutable std::size_t budget_ = kReadBudget;
 };
 
 unsigned Big16(const unsigned char* p) { return static_cast<unsigned>(p[0] << 8 | p[1]); }
@@ -44,6 +56,8 @@ std::uint32_t Little32(const unsigned char* p)
     return static_cast<std::uint32_t>(p[3]) << 24 | static_cast<std::uint32_t>(p[2]) << 16 |
            static_cast<std::uint32_t>(p[1]) << 8 | p[0];
 }
+std::uint64_t Big64(const unsigned char* p) { return std::uint64_t{Big32(p)} << 32 | Big32(p + 4); }
+std::uint64_t Little64(const unsigned char* p) { return std::uint64_t{Little32(p + 4)} << 32 | Little32(p); }
 
 // What a TIFF structure (a TIFF file, or the EXIF block of a JPEG at `base`) says in its first
 // directory: width, length and orientation.
@@ -53,36 +67,73 @@ struct TiffFacts {
     unsigned orientation = 1;
 };
 
+// A TIFF's layout: classic TIFF has 32-bit offsets and 12-byte directory entries; BigTIFF
+// (files of 4 GiB and more, but not only) 64-bit offsets and 20-byte entries.
+struct TiffLayout {
+    bool little = true;
+    bool big = false; // BigTIFF
+    std::uint64_t firstDirectory = 0;
+};
+
+bool ReadTiffLayout(const Reader& in, std::uint64_t base, TiffLayout& layout)
+{
+    unsigned char head[16];
+    if (!in.At(base, head, 8))
+        return false;
+    layout.little = head[0] == 'I' && head[1] == 'I';
+    if (!layout.little && !(head[0] == 'M' && head[1] == 'M'))
+        return false;
+    auto u16 = [&](const unsigned char* p) { return layout.little ? Little16(p) : Big16(p); };
+    if (u16(head + 2) == 42) {
+        layout.firstDirectory = layout.little ? Little32(head + 4) : Big32(head + 4);
+        return true;
+    }
+    // BigTIFF: offset size 8, a zero, then the 64-bit offset of the first directory.
+    if (u16(head + 2) != 43 || u16(head + 4) != 8 || u16(head + 6) != 0 || !in.At(base + 8, head + 8, 8))
+        return false;
+    layout.big = true;
+    layout.firstDirectory = layout.little ? Little64(head + 8) : Big64(head + 8);
+    return true;
+}
+
 bool ReadTiff(const Reader& in, std::uint64_t base, TiffFacts& facts)
 {
-    unsigned char head[8];
-    if (!in.At(base, head, sizeof head))
+    TiffLayout layout;
+    if (!ReadTiffLayout(in, base, layout))
         return false;
-    const bool little = head[0] == 'I' && head[1] == 'I';
-    if (!little && !(head[0] == 'M' && head[1] == 'M'))
-        return false;
+    const bool little = layout.little;
     auto u16 = [&](const unsigned char* p) { return little ? Little16(p) : Big16(p); };
     auto u32 = [&](const unsigned char* p) { return little ? Little32(p) : Big32(p); };
-    if (u16(head + 2) != 42)
+    auto u64 = [&](const unsigned char* p) { return little ? Little64(p) : Big64(p); };
+    const std::size_t countSize = layout.big ? 8 : 2;
+    const std::size_t entrySize = layout.big ? 20 : 12;
+    const std::size_t valueAt = layout.big ? 12 : 8;
+    const std::uint64_t ifd = base + layout.firstDirectory;
+    unsigned char countBytes[8];
+    if (ifd < base || !in.At(ifd, countBytes, countSize))
         return false;
-    const std::uint64_t ifd = base + u32(head + 4);
-    unsigned char countBytes[2];
-    if (!in.At(ifd, countBytes, 2))
+    const std::uint64_t count = std::min(layout.big ? u64(countBytes) : u16(countBytes), kMaxTiffEntries);
+    std::vector<unsigned char> entries(count * entrySize);
+    if (!in.At(ifd + countSize, entries.data(), entries.size()))
         return false;
-    const unsigned count = u16(countBytes);
-    for (unsigned i = 0; i < count && i < 1024; ++i) {
-        unsigned char entry[12];
-        if (!in.At(ifd + 2 + 12ull * i, entry, sizeof entry))
-            return false;
-        const unsigned tag = u16(entry);
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned char* entry = entries.data() + i * entrySize;
         const unsigned type = u16(entry + 2);
-        const unsigned value = type == 3 ? u16(entry + 8) : type == 4 ? u32(entry + 8) : 0;
-        if (tag == 256)
-            facts.width = value;
-        else if (tag == 257)
-            facts.height = value;
-        else if (tag == 274 && type == 3)
-            facts.orientation = value;
+        const unsigned char* field = entry + valueAt;
+        const std::uint64_t value = type == 3    ? u16(field)
+                                    : type == 4  ? u32(field)
+                                    : type == 16 ? (layout.big ? u64(field) : 0) // LONG8
+                                                 : 0;
+        const auto side = static_cast<unsigned>(std::min<std::uint64_t>(value, UINT32_MAX));
+        switch (u16(entry)) {
+        case 256: facts.width = side; break;
+        case 257: facts.height = side; break;
+        case 274:
+            if (type == 3)
+                facts.orientation = side;
+            break;
+        default: break;
+        }
     }
     return true;
 }
@@ -97,6 +148,7 @@ bool IsStartOfFrame(unsigned marker)
 bool ReadJpeg(const Reader& in, PictureHeader& header)
 {
     unsigned orientation = 1;
+    bool seenExif = false;
     std::uint64_t pos = 2;
     for (int segments = 0; segments < 4096; ++segments) {
         unsigned char mark[4];
@@ -128,9 +180,11 @@ bool ReadJpeg(const Reader& in, PictureHeader& header)
                 std::swap(header.width, header.height);
             return true;
         }
+        // The first EXIF block gives the orientation.
         unsigned char exif[6];
-        if (marker == 0xE1 && length >= 16 && in.At(pos + 4, exif, sizeof exif) &&
+        if (!seenExif && marker == 0xE1 && length >= 16 && in.At(pos + 4, exif, sizeof exif) &&
             std::memcmp(exif, "Exif\0\0", 6) == 0) {
+            seenExif = true;
             TiffFacts facts;
             if (ReadTiff(in, pos + 10, facts))
                 orientation = facts.orientation;
@@ -192,7 +246,9 @@ PictureFormat FormatOf(const unsigned char* magic, std::size_t size)
         return PictureFormat::Gif;
     if (size >= 2 && magic[0] == 'B' && magic[1] == 'M')
         return PictureFormat::Bmp;
-    if (size >= 4 && (std::memcmp(magic, "II*\0", 4) == 0 || std::memcmp(magic, "MM\0*", 4) == 0))
+    // Classic TIFF and BigTIFF.
+    if (size >= 4 && (std::memcmp(magic, "II*\0", 4) == 0 || std::memcmp(magic, "MM\0*", 4) == 0 ||
+                      std::memcmp(magic, "II+\0", 4) == 0 || std::memcmp(magic, "MM\0+", 4) == 0))
         return PictureFormat::Tiff;
     return PictureFormat::None;
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The size of a picture of the module's formats, read from its header alone: no pixel is
-// decoded and the imaging engine is not started. The content decides the format, whatever
-// the name says; any other content is no picture here.
+// The size of a picture of the module's formats, read from its header alone (at most 64 KiB
+// of the file): no pixel is decoded and the imaging engine is not started. The content decides
+// the format, whatever the name says; any other content is no picture here.
 #include <string>
 
 namespace pictavo {
@@ -15,7 +15,7 @@ struct PictureHeader {
 };
 
 // False when the file is not a regular file, its content is none of JPEG, PNG, GIF, BMP and
-// TIFF, or its header does not give a size above zero.
+// TIFF (classic or BigTIFF), or its header does not give a size above zero.
 bool ReadPictureHeader(const std::string& path, PictureHeader& header);
 
 } // namespace pictavo

@@ -3,7 +3,6 @@
 #include "app/ModuleManager.h"
 #include "app/UiText.h"
 #include "framework/TaskListModel.h"
-#include "pdf2image/PageRange.h"
 #include "pdf2image/SDlgSelectPdfPage.h"
 #include "pdfcompress/PdfPageCount.h"
 
@@ -23,18 +22,13 @@ std::unique_ptr<CPDF2ImageFileItem> MakeItem(const std::string& path, Rejection&
     return std::unique_ptr<CPDF2ImageFileItem>(static_cast<CPDF2ImageFileItem*>(item.release()));
 }
 
-// The pages of a custom choice as the row shows them: exactly what the conversion renders.
-// A list applied to all files was read against the file it was made on, so on a shorter file
-// it can name other pages than this file's own reading of the text would.
-QString CustomSummary(const CPageSelection& effective, int pageCount)
+// The pages of a custom choice as the row shows them: exactly what the conversion renders
+// (a list applied to all files names on a shorter file only the pages it has).
+QString CustomSummary(const CPageSelection& fitted)
 {
-    const std::string range = effective.RangeTextFor(pageCount);
-    const CPageRanges rendered = ParsePageRange(pageCount, range).Normalized();
-    if (range == "1-" || rendered.Empty())
-        return Tr("自定义:共%d页").replace(QLatin1String("%d"), QString::number(pageCount));
-    const CustomPageList own = ParseCustomPageList(pageCount, effective.customText);
-    const std::string text = own.pages.Runs() == rendered.Runs() ? own.normalized : PageListText(rendered);
-    return Tr("自定义:%s").replace(QLatin1String("%s"), FromUtf8(text));
+    if (fitted.rangeText == "1-")
+        return Tr("自定义:共%d页").replace(QLatin1String("%d"), QString::number(fitted.pageCount));
+    return Tr("自定义:%s").replace(QLatin1String("%s"), FromUtf8(fitted.rangeText));
 }
 
 // The page-selection button's text for an item.
@@ -50,7 +44,7 @@ QString SelectionSummary(const CPDF2ImageFileItem& item)
     case CPageSelection::Choice::OddEven: return Tr(selection.odd ? "奇数页" : "偶数页");
     case CPageSelection::Choice::Custom:
         // An empty list selects every page and says so like the all-pages choice.
-        return effective.customText.empty() ? Tr("全部") : CustomSummary(effective, item.pageCount);
+        return effective.customText.empty() ? Tr("全部") : CustomSummary(selection);
     default: return Tr("全部");
     }
 }

@@ -99,14 +99,20 @@ CPageSelection CPageSelection::FittedTo(int filePageCount) const
     s.firstCount = FitCount(firstCount, filePageCount);
     s.lastCount = FitCount(lastCount, filePageCount);
     if (s.Active() == Choice::Custom) {
-        CustomPageList list = ParseCustomPageList(filePageCount, customText);
-        if (list.pages.Empty()) {
+        // The pages a conversion of this file renders: a list made on a longer file names
+        // pages this file's own reading of the text would drop.
+        const std::string range = RangeTextFor(filePageCount);
+        const CPageRanges rendered = ParsePageRange(filePageCount, range).Normalized();
+        if (range == "1-" || rendered.Empty()) {
             s.selectedCount = filePageCount;
             s.rangeText = "1-";
-        } else {
-            s.selectedCount = static_cast<int>(list.pages.Count());
-            s.rangeText = list.normalized;
+            return s;
         }
+        const CustomPageList own = ParseCustomPageList(filePageCount, customText);
+        s.selectedCount = static_cast<int>(rendered.Count());
+        s.rangeText = own.pages.Runs() == rendered.Runs() ? own.normalized : PageListText(rendered);
+        if (s.rangeText != own.normalized)
+            s.customText = s.rangeText;
         return s;
     }
     s.Recompute();
@@ -125,7 +131,8 @@ std::string CPageSelection::RangeTextFor(int filePageCount) const
     case Choice::OddEven:
         return odd ? "odd" : "even";
     case Choice::Custom: {
-        CustomPageList list = ParseCustomPageList(pageCount, customText);
+        // A selection made for no file in particular reads its list against this one.
+        CustomPageList list = ParseCustomPageList(pageCount > 0 ? pageCount : filePageCount, customText);
         return list.normalized.empty() ? std::string("1-") : list.normalized;
     }
     }

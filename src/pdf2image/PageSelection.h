@@ -31,12 +31,16 @@ struct CPageSelection {
 
     // A copy fitted to a file of `filePageCount` pages, as the list and the dialog show it:
     // counts of the active choice capped at the file, selectedCount and rangeText recomputed.
-    // A first/last count of 0 counts as 1, which is also how the dialog shows it.
+    // A first/last count of 0 counts as 1, which is also how the dialog shows it. A custom
+    // list shows the pages the file's conversion renders; where the list was made on a longer
+    // file and names pages beyond this one, its text becomes those pages ("2-8" made on 10
+    // pages shows "2-5" on a 5-page file).
     CPageSelection FittedTo(int filePageCount) const;
 
     // The page-range text a conversion of a file of `filePageCount` pages uses. Only the active
     // choice's own count is compared with the file (a leftover count of another choice never
-    // changes the range); a custom list is read against the page count stored in the selection.
+    // changes the range); a custom list is read against the page count stored in the selection
+    // (the file's when none is stored).
     std::string RangeTextFor(int filePageCount) const;
 };
 

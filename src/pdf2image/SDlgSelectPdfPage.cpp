@@ -20,7 +20,7 @@ const Choice kChoices[5] = {Choice::All, Choice::First, Choice::Last, Choice::Od
 } // namespace
 
 SDlgSelectPdfPage::SDlgSelectPdfPage(const CPageSelection& selection, int pageCount)
-    : SDlgBase(QStringLiteral("LAYOUT:dlg_select_pdf_page")), selection_(selection.FittedTo(pageCount))
+    : SDlgBase(QStringLiteral("LAYOUT:dlg_select_pdf_page")), given_(selection), selection_(selection.FittedTo(pageCount))
 {
     const char* const names[5] = {"radioSelectAllPage", "radioSelectFirstNPage", "radioSelectLastNPage",
                                   "radioSelectOddPage", "radioCustomSelectPage"};
@@ -67,7 +67,22 @@ SDlgSelectPdfPage::SDlgSelectPdfPage(const CPageSelection& selection, int pageCo
     connect(Find<QPushButton>("btnCancel"), &QPushButton::clicked, this, [this] { EndDialog(IDCANCEL); });
     ConnectCloseButtons();
     Recompute();
+    shownAtOpening_ = Shown();
     NameForAccessibility(this);
+}
+
+const CPageSelection& SDlgSelectPdfPage::Chosen() const
+{
+    return Shown() == shownAtOpening_ ? given_ : selection_;
+}
+
+QStringList SDlgSelectPdfPage::Shown() const
+{
+    int choice = 0;
+    while (choice < 4 && !radios_[choice]->isChecked())
+        ++choice;
+    return {QString::number(choice), first_->text(), last_->text(), QString::number(oddEven_->currentIndex()),
+            custom_->text()};
 }
 
 bool SDlgSelectPdfPage::ApplyToAll() const
@@ -112,9 +127,9 @@ bool EditPageSelection(CPDF2ImageFileItem& item)
     SDlgSelectPdfPage dialog(EffectivePageSelection(item.PageSelection()), item.pageCount);
     if (dialog.DoModal() != IDOK)
         return false;
-    item.SetPageSelection(dialog.Selection());
+    item.SetPageSelection(dialog.Chosen());
     if (ApplySelectionToAll())
-        SetSharedPageSelection(dialog.Selection());
+        SetSharedPageSelection(dialog.Chosen());
     return true;
 }
 

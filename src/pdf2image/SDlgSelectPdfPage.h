@@ -4,6 +4,8 @@
 #include "app/dialogs/SDlgBase.h"
 #include "pdf2image/PageSelection.h"
 
+#include <QStringList>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -21,7 +23,11 @@ public:
     // `selection` is shown fitted to a file of `pageCount` pages.
     SDlgSelectPdfPage(const CPageSelection& selection, int pageCount);
 
+    // The selection as the dialog shows it, fitted to the file.
     const CPageSelection& Selection() const { return selection_; }
+    // What OK stores: the shown selection once edited, else `selection` as it was given (a
+    // choice applied to all files and fitted to a shorter one stays as it was made).
+    const CPageSelection& Chosen() const;
     bool ApplyToAll() const;
     // Reads the controls into the selection and shows the selected count.
     void Recompute();
@@ -29,8 +35,12 @@ public:
 private:
     void EnableInputs();
     void FinishCountEdit(QLineEdit* edit);
+    // What the controls show, to tell an edit from none.
+    QStringList Shown() const;
 
+    CPageSelection given_;
     CPageSelection selection_;
+    QStringList shownAtOpening_;
     QRadioButton* radios_[5] = {};
     QLineEdit* first_ = nullptr;
     QLineEdit* last_ = nullptr;

@@ -113,6 +113,50 @@ private slots:
         QCOMPARE(item.PageSelection().rangeText, std::string("even"));
         QCOMPARE(SharedPageSelection().rangeText, std::string("even"));
     }
+
+    // A choice applied to all files, opened on a shorter file: the dialog shows what that
+    // file's row shows, and OK without an edit keeps the choice as it was made, so the longer
+    // file still converts the pages it did.
+    void okWithoutAnEditKeepsTheSharedChoice()
+    {
+        using C = CPageSelection::Choice;
+        struct Case {
+            CPageSelection made; // on the 10-page file
+            int pages;           // of the file whose row opens the dialog
+            const char* edit;    // the shown choice's edit
+            int selected;
+            std::string onTen;   // what the 10-page file converts afterwards
+        };
+        const Case cases[] = {
+            {Chosen(C::Custom, 1, 1, true, "2-8"), 5, "editCustomSelectPage", 4, "2-8"},
+            {Chosen(C::Custom, 1, 1, true, "1,7-9"), 5, "editCustomSelectPage", 2, "1,7-9"},
+            {Chosen(C::First, 8), 5, "editSelectFirstNPage", 5, "1-8"},
+            {Chosen(C::Last, 1, 9), 4, "editSelectLastNPage", 4, "-9-"},
+        };
+        const QString shown[] = {QStringLiteral("2-5"), QStringLiteral("1,5"), QStringLiteral("5"),
+                                 QStringLiteral("4")};
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            CPageSelection made = c.made;
+            made.pageCount = 10;
+            made.Recompute();
+            SetSharedPageSelection(made);
+            SetApplySelectionToAll(true);
+            CPDF2ImageFileItem item("/nonexistent/short.pdf", c.pages);
+            QString edit;
+            QString label;
+            OnNextDialog([&](SDlgBase* dialog) {
+                edit = dialog->findChild<QLineEdit*>(QString::fromLatin1(c.edit))->text();
+                label = dialog->findChild<QLabel*>(QStringLiteral("labelSelectedPdfPageCount"))->text();
+                dialog->findChild<QAbstractButton*>(QStringLiteral("btnOk"))->click();
+            });
+            QVERIFY(EditPageSelection(item));
+            QCOMPARE(edit, shown[i]);
+            QCOMPARE(label, QString::number(c.selected) + QStringLiteral("页"));
+            QCOMPARE(SharedPageSelection().RangeTextFor(10), c.onTen);
+            QCOMPARE(EffectivePageSelection(item.PageSelection()).FittedTo(c.pages).selectedCount, c.selected);
+        }
+    }
 };
 
 QTEST_MAIN(SelectPdfPageTest)

@@ -81,7 +81,8 @@ TEST_F(FormatFiles, ReadOnlyFormatsThatCanBeMadeHereAreRead) {
     writeFile("r.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='32' height='24'>"
                        "<circle cx='16' cy='12' r='10' fill='green'/></svg>");
     test::WriteMatFile(Path("r.mat"));
-    std::vector<std::string> files = {"r.avs", "r.cals", "r.cur", "r.ico", "r.heic", "r.svg", "r.mat"};
+    test::WriteTimFile(Path("r.tim"));
+    std::vector<std::string> files = {"r.avs", "r.cals", "r.cur", "r.ico", "r.heic", "r.svg", "r.mat", "r.tim"};
     const fs::path font = "/usr/share/fonts/X11/Type1/NimbusSans-Regular.pfb";
     if (fs::exists(font)) {
         fs::copy_file(font, Path("r.pfb"));
@@ -94,6 +95,9 @@ TEST_F(FormatFiles, ReadOnlyFormatsThatCanBeMadeHereAreRead) {
         EXPECT_TRUE(engine->ReadInfo(&info, Path(file), 0, 0)) << engine->GetLastError();
         ASSERT_TRUE(engine->Load(Path(file))) << engine->GetLastError();
         EXPECT_GT(engine->GetInfo()->width, 0u);
+        // The size read without decoding is the decoded one.
+        EXPECT_EQ(info.width, engine->GetInfo()->width);
+        EXPECT_EQ(info.height, engine->GetInfo()->height);
         ASSERT_TRUE(engine->SetFormat("PNG") && engine->SetCompression(35, "PNG", 0) && engine->Save(Path(file + ".png")));
     }
 }

@@ -157,6 +157,22 @@ void WriteMatFile(const fs::path& path) {
     std::ofstream(path, std::ios::binary) << file;
 }
 
+void WriteTimFile(const fs::path& path) {
+    constexpr std::uint32_t kWidth = 5, kHeight = 3;
+    std::string file;
+    Put32(file, 0x10);  // the TIM magic
+    Put32(file, 2);     // 16 bits a pixel, no colour table
+    Put32(file, 12 + 2 * kWidth * kHeight);
+    Put32(file, 0);     // position in video memory
+    Put32(file, kWidth | kHeight << 16);
+    for (std::uint32_t i = 0; i < kWidth * kHeight; ++i) {
+        const std::uint32_t colour = (i * 2) | (31 - i) << 5 | 0x0c00;  // 5 bits each of red, green, blue
+        file.push_back(static_cast<char>(colour & 0xFF));
+        file.push_back(static_cast<char>(colour >> 8));
+    }
+    std::ofstream(path, std::ios::binary) << file;
+}
+
 Seen Inspect(const fs::path& path) {
     Ready();
     Seen seen;

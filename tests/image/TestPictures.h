@@ -34,6 +34,8 @@ void Truncate(const std::filesystem::path& from, const std::filesystem::path& to
 void ConvertInChild(const std::filesystem::path& source, const std::filesystem::path& path);
 // A level 5 MAT file holding an 8 x 6 matrix of bytes.
 void WriteMatFile(const std::filesystem::path& path);
+// A PlayStation TIM picture of 5 x 3 pixels at 16 bits.
+void WriteTimFile(const std::filesystem::path& path);
 
 struct Seen {
     unsigned width = 0;

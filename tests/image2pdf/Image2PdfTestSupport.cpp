@@ -140,11 +140,13 @@ PdfFacts InspectPdf(const fs::path& pdf)
     for (std::sregex_iterator it(info.begin(), info.end(), sizeLine), end; it != end; ++it)
         facts.pageSizes.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
     const std::string images = RunTool({"/usr/bin/pdfimages", "-list", pdf.string()}, code);
-    const std::regex imageLine(R"(^\s*[0-9]+\s+[0-9]+\s+image\s+([0-9]+)\s+([0-9]+))");
+    const std::regex imageLine(R"(^\s*[0-9]+\s+[0-9]+\s+image\s+([0-9]+)\s+([0-9]+)\s+\S+\s+\S+\s+\S+\s+(\S+))");
     std::istringstream lines(images);
     for (std::string line; std::getline(lines, line);) {
-        if (std::regex_search(line, match, imageLine))
+        if (std::regex_search(line, match, imageLine)) {
             facts.imageSizes.emplace_back(std::stoi(match[1]), std::stoi(match[2]));
+            facts.imageEncodings.push_back(match[3]);
+        }
     }
     return facts;
 }

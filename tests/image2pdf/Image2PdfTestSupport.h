@@ -37,6 +37,7 @@ struct PdfFacts {
     int pages = 0;
     std::vector<std::pair<double, double>> pageSizes; // points
     std::vector<std::pair<int, int>> imageSizes;      // pixels, from pdfimages -list
+    std::vector<std::string> imageEncodings;          // "jpeg", "image" (Flate), ...
 };
 PdfFacts InspectPdf(const std::filesystem::path& pdf);
 

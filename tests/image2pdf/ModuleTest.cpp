@@ -301,6 +301,11 @@ TEST_F(ModuleTest, TheListTakesPicturesWhoseSizeCanBeRead)
     DrawPicture(good, PictureKind::Jpeg, 64, 48);
     const std::string cut = (Folder() / "cut.jpg").string();
     DrawPicture(cut, PictureKind::Jpeg, 64, 48);
+    const std::string big = (Folder() / "big.tif").string();
+    DrawPicture(Folder() / "classic.tif", PictureKind::Tiff, 64, 48);
+    int code = -1;
+    RunTool({"/usr/bin/convert", (Folder() / "classic.tif").string(), "TIFF64:" + big}, code);
+    ASSERT_EQ(code, 0);
     CutFile(cut, fs::file_size(cut) / 2);
     const fs::path garbage = writeFile("pictures/garbage.png", "not a picture at all");
     const fs::path empty = writeFile("pictures/empty.gif", "");
@@ -315,6 +320,7 @@ TEST_F(ModuleTest, TheListTakesPicturesWhoseSizeCanBeRead)
     const Case cases[] = {
         {good, 0, ""},
         {cut, 0, ""}, // the header is whole: only the conversion finds the rest missing
+        {big, 0, ""}, // BigTIFF
         {good, kCodeDuplicate, kReasonDuplicate},
         {garbage.string(), kCodeUnreadable, kReasonImageParse},
         {empty.string(), kCodeUnreadable, kReasonImageParse},
@@ -335,7 +341,7 @@ TEST_F(ModuleTest, TheListTakesPicturesWhoseSizeCanBeRead)
             EXPECT_EQ(rejection.reason, c.reason);
         }
     }
-    EXPECT_EQ(list->Size(), 2u);
+    EXPECT_EQ(list->Size(), 3u);
 }
 
 TEST(Image2PDFOutParam, ValuesOutOfRangeReadAsDefaults)

@@ -33,6 +33,16 @@ protected:
         EXPECT_EQ(code, 0) << text;
         return out;
     }
+    // The same picture as BigTIFF, in either byte order.
+    std::string Big(const std::string& source, const std::string& name, const char* endian = "lsb")
+    {
+        const std::string out = (tmp / "pictures" / name).string();
+        int code = -1;
+        const std::string text = RunTool(
+            {"/usr/bin/convert", source, "-define", std::string("tiff:endian=") + endian, "TIFF64:" + out}, code);
+        EXPECT_EQ(code, 0) << text;
+        return out;
+    }
     // A JPEG with an EXIF block that says "orientation 6" (right-top) before its frame.
     std::string JpegOnItsSide(const std::string& source)
     {
@@ -70,6 +80,10 @@ TEST_F(PictureHeaderTest, ReadsUprightSizesOfTheModulesFormatsOnly)
         {"jpeg on its side", JpegOnItsSide(jpeg), PictureFormat::Jpeg, 48, 64},
         {"tiff on its side", OnItsSide(Drawn("t2", PictureKind::Tiff, 33, 11), "side.tif"), PictureFormat::Tiff, 11,
          33},
+        {"bigtiff", Big(Drawn("t3", PictureKind::Tiff, 33, 11), "big.tif"), PictureFormat::Tiff, 33, 11},
+        {"big-endian bigtiff on its side", Big(OnItsSide(Drawn("t4", PictureKind::Tiff, 33, 11), "side4.tif"),
+                                               "bigside.tif", "msb"),
+         PictureFormat::Tiff, 11, 33},
         {"top-down bmp", writeFile("pictures/topdown.bmp", bmp).string(), PictureFormat::Bmp, 3, 2},
         {"jpeg named .png", [&] {
              const fs::path named = tmp / "pictures" / "photo-named.png";

@@ -1,11 +1,13 @@
 #!/usr/bin/python3 -I
 """Writes the pictures of a list file into one PDF, one page per picture, in list order.
 
-Usage: img2pdf.py CImages2Pdf LIST_FILE OUTPUT_PDF
+Usage: img2pdf.py CImages2Pdf LIST_FILE OUTPUT_PDF [--uniform-width=N]
 
 LIST_FILE is UTF-8, one picture path per line. Only JPEG, PNG, BMP, TIFF and GIF pictures are
 opened, whatever their names say. OUTPUT_PDF is a path (a link there is not followed) or
-/dev/fd/N, a descriptor the caller opened for the PDF. After each picture the script prints
+/dev/fd/N, a descriptor the caller opened for the PDF. Each page has its picture's natural size
+(its pixels at its resolution); with --uniform-width=N every page is as wide as picture N's
+(counted from 1), each keeping its picture's aspect. After each picture the script prints
 "Current image[n/m]". Exit status: 0 written, 2 usage, 3 a picture could not be read,
 4 the PDF could not be written.
 
@@ -17,6 +19,7 @@ import os
 import re
 import stat
 import sys
+from collections import namedtuple
 from concurrent.futures import ThreadPoolExecutor
 
 # This file shares its name with the module it uses: never import ourselves.
@@ -36,6 +39,14 @@ _CONTENT_FORMATS = {"JPEG", "MPO", "PNG", "BMP", "TIFF", "GIF"}
 _JPEG_MODES = {"L", "RGB", "CMYK"}
 # img2pdf copies the compressed data of these simple PNGs.
 _PNG_MODES = {"L", "RGB"}
+# img2pdf shows a JPEG's EXIF orientation by turning its page; it refuses the mirrored ones and
+# invalid values (phones write 0), which are turned here instead.
+_PAGE_TURNS = {None: 0, 1: 0, 3: 180, 6: 90, 8: 270}
+_SIDEWAYS = {5, 6, 7, 8}
+
+# What img2pdf gets for one picture: bytes it embeds, and whether it turns the page a quarter
+# (it lays the page out with the picture's stored sides, then turns it).
+_Source = namedtuple("_Source", "data quarter")
 
 
 class PictureError(Exception):
@@ -114,6 +125,24 @@ def _resolution(im):
     return dpi
 
 
+def _orientation(im):
+    return im.getexif().get(0x0112)
+
+
+def _upright(im):
+    """The picture as it is shown, and whether that turned it on its side. A JPEG follows its
+    EXIF orientation. Pillow's TIFF loader turns a TIFF itself: turning it once more showed it
+    upside down or on its side. A PNG's EXIF orientation is not followed, as ImageMagick and the
+    picture list do not follow it."""
+    if im.format in ("JPEG", "MPO"):
+        return ImageOps.exif_transpose(im), _orientation(im) in _SIDEWAYS
+    if im.format == "TIFF":
+        sideways = im.tag_v2.get(0x0112) in _SIDEWAYS
+        im.load()
+        return im, sideways
+    return im, False
+
+
 def _gray8(im, sixteen_bit):
     """Deep grey scaled to 8 bits (a plain conversion clips everything above 255 to white)."""
     if im.mode != "F":
@@ -128,7 +157,9 @@ def _flattened(im):
     dpi = _resolution(im)
     # Pillow reads 16-bit grey PNGs as "I".
     sixteen_bit = im.mode.startswith("I;16") or (im.mode == "I" and im.format == "PNG")
-    im = ImageOps.exif_transpose(im)
+    im, sideways = _upright(im)
+    if dpi and sideways:
+        dpi = (dpi[1], dpi[0])
     if _has_alpha(im):
         rgba = im.convert("RGBA")
         white = Image.new("RGB", rgba.size, (255, 255, 255))
@@ -150,15 +181,15 @@ def _source_for(path):
         data = _read(path)
         with _open(data, path) as im:
             frames = getattr(im, "n_frames", 1)
-            if frames == 1 and im.format == "JPEG" and im.mode in _JPEG_MODES:
+            if frames == 1 and im.format == "JPEG" and im.mode in _JPEG_MODES and _orientation(im) in _PAGE_TURNS:
                 _check_jpeg_complete(data, path)
-                return data
+                return _Source(data, _PAGE_TURNS[_orientation(im)] in (90, 270))
             _check_decodes(im)
-            if (frames == 1 and im.format == "PNG" and im.mode in _PNG_MODES
-                    and not _has_alpha(im) and not im.info.get("interlace")):
-                return data
+            if (frames == 1 and im.format == "PNG" and im.mode in _PNG_MODES and not _has_alpha(im)
+                    and not im.info.get("interlace") and _orientation(im) in (None, 1)):
+                return _Source(data, False)
         with _open(data, path) as again:
-            return _flattened(again)
+            return _Source(_flattened(again), False)
     except PictureError:
         raise
     except (OSError, ValueError, SyntaxError, Image.DecompressionBombError) as e:
@@ -170,30 +201,86 @@ def _source_for(path):
 _MIN_PAGE = 3.0
 
 
-def _layout(width_px, height_px, dpi):
-    width = width_px * 72.0 / dpi[0]
-    height = height_px * 72.0 / dpi[1]
-    scale = max(1.0, _MIN_PAGE / min(width, height))
-    return width * scale, height * scale, width * scale, height * scale
+def _natural(width_px, height_px, dpi):
+    """A picture's size in points at its resolution (img2pdf's 96 dpi where it states none)."""
+    return tuple(px * 72.0 / (d if d > 0 else img2pdf.default_dpi) for px, d in zip((width_px, height_px), dpi))
 
 
-def _convert(sources, paths, out):
-    """Writes the PDF into `out`. img2pdf's own writer streams the pictures straight out; the
-    pikepdf one copies each into qpdf first and takes twice as long."""
+class _Layout:
+    """The page of each picture, asked for by img2pdf picture by picture in list order, in the
+    picture's stored sides. Pages have their picture's natural size or, given a page width, that
+    width as shown and their picture's aspect."""
+
+    def __init__(self, sources, page_width=None):
+        self._quarters = iter([source.quarter for source in sources])
+        self._page_width = page_width
+
+    def __call__(self, width_px, height_px, dpi):
+        width, height = _natural(width_px, height_px, dpi)
+        quarter = next(self._quarters, False)
+        if self._page_width is None:
+            scale = max(1.0, _MIN_PAGE / min(width, height))
+            return width * scale, height * scale, width * scale, height * scale
+        if quarter:
+            width, height = height, width
+        scale = self._page_width / width
+        page = (self._page_width, max(_MIN_PAGE, height * scale))
+        image = (width * scale, height * scale)
+        if quarter:
+            page, image = page[::-1], image[::-1]
+        return page + image
+
+
+def _write(pictures, out, layout):
+    img2pdf.convert([p.data for p in pictures], layout_fun=layout, engine=img2pdf.Engine.internal,
+                    outputstream=out)
+
+
+def _shown_width(source):
+    """The width of a picture's natural page as shown, by img2pdf's own reading of it alone.
+    Raises what img2pdf raises for the picture."""
+    sizes = []
+
+    def record(width_px, height_px, dpi):
+        sizes.append(_natural(width_px, height_px, dpi))
+        return (_MIN_PAGE,) * 4
+
+    _write([source], io.BytesIO(), record)
+    width, height = sizes[0]
+    return height if source.quarter else width
+
+
+def _convert(sources, paths, out, reference=None):
+    """Writes the PDF into `out`; with `reference` (an index), every page is as wide as that
+    picture's. img2pdf's own writer streams the pictures straight out; the pikepdf one copies
+    each into qpdf first and takes twice as long."""
     def write(pictures):
+        page_width = None if reference is None else max(_MIN_PAGE, _shown_width(pictures[reference]))
         out.seek(0)
         out.truncate()
-        img2pdf.convert(pictures, layout_fun=_layout, engine=img2pdf.Engine.internal, outputstream=out)
+        _write(pictures, out, _Layout(pictures, page_width))
 
     try:
         write(sources)
     except Exception:
-        # img2pdf refused a picture it was given as it stands: hand it every picture as PNG.
-        fallback = []
-        for data, path in zip(sources, paths):
-            with _open(data, path) as im:
-                fallback.append(_flattened(im))
-        write(fallback)
+        # img2pdf refused a picture it was given as it stands: that one goes as PNG, the others
+        # stay as they are.
+        refused = [i for i, source in enumerate(sources) if not _accepted(source)]
+        if not refused:
+            raise
+        sources = list(sources)
+        for i in refused:
+            with _open(sources[i].data, paths[i]) as im:
+                sources[i] = _Source(_flattened(im), False)
+        write(sources)
+
+
+def _accepted(source):
+    try:
+        _shown_width(source)
+        return True
+    except Exception:  # img2pdf raises several kinds
+        return False
 
 
 _FD_PATH = re.compile(r"/dev/fd/([0-9]+)")
@@ -213,12 +300,15 @@ def _open_output(target):
     return fd
 
 
-def images_to_pdf(list_file, output):
+def images_to_pdf(list_file, output, reference=None):
     with open(list_file, encoding="utf-8", newline="\n") as f:
         paths = [line.rstrip("\r\n") for line in f if line.strip()]
     if not paths:
         print("no pictures in the list", file=sys.stderr)
         return 3
+    if reference is not None and reference >= len(paths):
+        print(f"--uniform-width: there is no picture {reference + 1}", file=sys.stderr)
+        return 2
     sources = []
     # Checking that every picture decodes is most of the work: Pillow decodes without the
     # interpreter lock, so the pictures are checked side by side and reported in order.
@@ -236,18 +326,22 @@ def images_to_pdf(list_file, output):
     # the job fails; a side file would be left behind when the process is killed while writing.
     try:
         with os.fdopen(_open_output(output), "wb") as out:
-            _convert(sources, paths, out)
+            _convert(sources, paths, out, reference)
     except Exception as e:  # img2pdf raises several kinds
         print(f"writing {output}: {e}", file=sys.stderr)
         return 4
     return 0
 
 
+_UNIFORM_WIDTH = re.compile(r"--uniform-width=([1-9][0-9]{0,8})")
+
+
 def main(argv):
-    if len(argv) != 4 or argv[1] != "CImages2Pdf":
+    uniform = _UNIFORM_WIDTH.fullmatch(argv[4]) if len(argv) == 5 else None
+    if len(argv) not in (4, 5) or argv[1] != "CImages2Pdf" or (len(argv) == 5 and not uniform):
         print(__doc__, file=sys.stderr)
         return 2
-    return images_to_pdf(argv[2], argv[3])
+    return images_to_pdf(argv[2], argv[3], int(uniform.group(1)) - 1 if uniform else None)
 
 
 if __name__ == "__main__":
