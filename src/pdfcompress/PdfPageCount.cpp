@@ -1,5 +1,6 @@
 #include "pdfcompress/PdfPageCount.h"
 
+#include "framework/FileList.h"
 #include "pdfcompress/CGhostScriptOperation.h"
 #include "pdfcompress/PopplerPageCount.h"
 
@@ -19,6 +20,8 @@ int CountPdfPages(const std::string& path)
     std::optional<int> pages = PopplerPageCount(path);
     if (!pages)
         return GetPdfPageCount(path);
+    if (*pages == kPagesPasswordProtected)
+        return kPagesPasswordProtected;
     return PlausiblePageCount(*pages, static_cast<std::int64_t>(bytes)) ? *pages : 0;
 }
 

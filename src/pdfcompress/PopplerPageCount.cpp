@@ -1,5 +1,7 @@
 #include "pdfcompress/PopplerPageCount.h"
 
+#include "framework/FileList.h"
+
 #include <poppler-document.h>
 #include <poppler-global.h>
 
@@ -26,8 +28,11 @@ std::optional<int> PopplerPageCount(const std::string& path)
     static std::once_flag quiet;
     std::call_once(quiet, [] { poppler::set_debug_error_function(OnPopplerMessage, nullptr); });
     std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
-    if (!doc || doc->is_locked())
+    if (!doc)
         return std::nullopt;
+    // poppler keeps a document that failed for its password, locked.
+    if (doc->is_locked())
+        return kPagesPasswordProtected;
     return doc->pages();
 }
 

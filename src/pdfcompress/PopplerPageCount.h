@@ -6,7 +6,8 @@
 namespace pictavo {
 
 // The page count poppler reads from the PDF at `path`; none when poppler cannot open it
-// (missing, damaged beyond repair, password). An opened document may answer 0.
+// (missing, damaged beyond repair), kPagesPasswordProtected when it needs a password. An
+// opened document may answer 0.
 std::optional<int> PopplerPageCount(const std::string& path);
 
 } // namespace pictavo
