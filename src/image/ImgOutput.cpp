@@ -93,7 +93,7 @@ ImgStatus WriteResult(const std::string& target, const std::string& bytes, Outpu
         return status;
     }
     return ImgStatus::Fail(ImgError::WriteFailed,
-                           naming == OutputNaming::Exact ? target + " 已存在" : std::string("没有可用的文件名"));
+                           naming == OutputNaming::Exact ? "文件已存在：" + target : std::string("没有可用的文件名"));
 }
 
 } // namespace pictavo
