@@ -102,8 +102,9 @@ QString CTaskListDelegate::Tip(Action action)
 void CTaskListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    const bool selectionButton = index.column() == CTaskListModel::ColPageSelection && !index.data().toString().isEmpty();
     const bool handPainted = index.column() == CTaskListModel::ColStatus || index.column() == CTaskListModel::ColActions ||
-                             index.column() == CTaskListModel::ColPageSelection;
+                             HasMoveButtons(index) || selectionButton;
     if (handPainted)
         PaintCellBackground(painter, option, index);
     if (index.column() == CTaskListModel::ColStatus) {
@@ -126,7 +127,7 @@ void CTaskListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         PaintMoveButtons(painter, option, index);
         return;
     }
-    if (index.column() == CTaskListModel::ColPageSelection && !index.data().toString().isEmpty()) {
+    if (selectionButton) {
         QStyleOptionButton button;
         button.rect = ButtonRect(Action::SelectPages, option.rect);
         button.text = option.fontMetrics.elidedText(index.data().toString(), Qt::ElideMiddle, button.rect.width() - 8);
