@@ -30,6 +30,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # coders, the window its Qt platform plugin and its Chinese font.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "ghostscript, poppler-data, python3, python3-img2pdf, python3-pil, libmagickcore-6.q16-6-extra, qt6-qpa-plugins, fonts-noto-cjk")
+# The desktop's own file dialogs: through the portal, or GTK's where the desktop is GNOME-like;
+# without either Qt draws its own.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-xdgdesktopportal-platformtheme, qt6-gtk-platformtheme")
 # The menus of Nautilus, Thunar and Caja need these; Nemo and Dolphin read theirs as they are.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-nautilus, thunarx-python, caja-actions")
 

@@ -935,5 +935,93 @@ An empty box selects all pages</translation>
         <source>无法启动处理进程</source>
         <translation>Could not start the process that reads files</translation>
     </message>
+    <message>
+        <source>输出目录剩余空间不足，继续处理可能导致部分任务失败</source>
+        <translation>The output folder is low on space and some tasks may fail.</translation>
+    </message>
+    <message>
+        <source>成功 %1 个，失败 %2 个，取消 %3 个，未添加 %4 个</source>
+        <translation>%1 succeeded, %2 failed, %3 cancelled, %4 refused</translation>
+    </message>
+    <message>
+        <source>编码器写出的数据无法读回</source>
+        <translation>The encoder wrote data that cannot be read back</translation>
+    </message>
+    <message>
+        <source>文件已存在</source>
+        <translation>The file already exists</translation>
+    </message>
+    <message>
+        <source>无法创建输出目录</source>
+        <translation>Cannot create the output folder</translation>
+    </message>
+    <message>
+        <source>图片引用了它以外的文件或资源，不予读取</source>
+        <translation>The picture refers to files or resources outside itself and is not read</translation>
+    </message>
+    <message>
+        <source>编码器没有写出任何数据</source>
+        <translation>The encoder wrote no data</translation>
+    </message>
+    <message>
+        <source>文件内容不是可读取的图片格式</source>
+        <translation>The file's content is not a picture format that can be read</translation>
+    </message>
+    <message>
+        <source>PNG 文本块解压后超过 16 MiB</source>
+        <translation>A PNG text chunk unpacks to more than 16 MiB</translation>
+    </message>
+    <message>
+        <source>图片尺寸为 0</source>
+        <translation>The picture's size is 0</translation>
+    </message>
+    <message>
+        <source>不是 RGB 图片</source>
+        <translation>Not an RGB picture</translation>
+    </message>
+    <message>
+        <source>最小可得的文件大小（字节）</source>
+        <translation>Smallest size reachable (bytes)</translation>
+    </message>
+    <message>
+        <source>PDF与图片批量转换</source>
+        <translation>Batch converter for PDFs and pictures</translation>
+    </message>
+    <message>
+        <source>PDF转图片、图片转PDF、PDF压缩、图片压缩</source>
+        <translation>PDF to pictures, pictures to PDF, PDF and picture compression</translation>
+    </message>
+    <message>
+        <source>PDF;图片;转换;压缩;</source>
+        <translation>PDF;picture;image;convert;compress;</translation>
+    </message>
+    <message>
+        <source>PDF文件受密码保护，请先移除密码再添加</source>
+        <translation>The PDF is protected by a password. Remove the password, then add the file again</translation>
+    </message>
+    <message>
+        <source>业务成功</source>
+        <translation>Succeeded</translation>
+    </message>
+    <message>
+        <source>压缩PDF体积</source>
+        <translation>Compress PDF</translation>
+    </message>
+    <message>
+        <source>压缩图片体积</source>
+        <translation>Compress Images</translation>
+    </message>
+    <message>
+        <source>获取目录异常</source>
+        <translation>Cannot find the program's folder</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
 </context>
 </TS>

@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QScreen>
 #include <QUrl>
 
@@ -193,6 +194,22 @@ int ReportNoRuntimeFolder(const std::string& problem)
     return 1;
 }
 
+// The usage, as every desktop program prints it without opening a window.
+void PrintUsage()
+{
+    std::printf("Usage: pictavo\n"
+                "       pictavo MODULE HANDOFF\n"
+                "       pictavo --help | --version\n"
+                "\n"
+                "%s converts PDFs and pictures in batches. Without arguments it opens its window;\n"
+                "the file-manager menus start it with a module key (pdf2image, image2pdf,\n"
+                "compresspdf, compressimage) and the name of a hand-off file. A second start hands\n"
+                "its files to the running window.\n"
+                "\n"
+                "The same conversions without a window: pictavo-cli --help.\n",
+                kDisplayName);
+}
+
 } // namespace
 
 void AbandonWorkersAtExit()
@@ -213,6 +230,8 @@ int ScalePercent()
 void ApplyLook(QApplication& app)
 {
     CToolTipManager::Install(app);
+    // Every window of the program, the start-up tips included, carries the product's icon.
+    QApplication::setWindowIcon(QIcon(QString::fromLatin1(kProductIcon)));
     for (const char* family : {"Noto Sans CJK SC", "Noto Sans SC", "WenQuanYi Micro Hei"}) {
         if (QFontDatabase::hasFamily(QLatin1String(family))) {
             QFont font{QString::fromLatin1(family)};
@@ -253,10 +272,20 @@ int RunProgram(int argc, char** argv)
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i)
         args.emplace_back(argv[i]);
-    // The installer's call needs no window and no display.
-    if (ParseLaunchArgs(args).form == LaunchForm::Maintenance) {
+    // The installer's call and the questions for the usage and the version need no window
+    // and no display.
+    switch (ParseLaunchArgs(args).form) {
+    case LaunchForm::Maintenance:
         RefreshFileAssociations();
         return 0;
+    case LaunchForm::Help:
+        PrintUsage();
+        return 0;
+    case LaunchForm::Version:
+        std::printf("pictavo %s\n", PICTAVO_VERSION);
+        return 0;
+    default:
+        break;
     }
 
     QApplication app(argc, argv);

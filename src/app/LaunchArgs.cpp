@@ -82,7 +82,10 @@ LaunchArgs ParseLaunchArgs(const std::vector<std::string>& args, std::string_vie
         }
     }
     if (args.size() == 1) {
-        out.form = LaunchForm::Other;
+        const std::string& only = args[0];
+        out.form = only == "-h" || only == "--help" ? LaunchForm::Help
+                   : only == "--version"            ? LaunchForm::Version
+                                                    : LaunchForm::Other;
         return out;
     }
     out.form = LaunchForm::HandOff;

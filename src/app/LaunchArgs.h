@@ -1,6 +1,7 @@
 #pragma once
 // The program's own argument list: a plain start, a hand-off from the file-manager menus
-// (module key and hand-off file name) or the installer's maintenance call.
+// (module key and hand-off file name), the installer's maintenance call, or a question for
+// the usage or the version.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,8 @@ enum class LaunchForm {
     HandOff,     // two or more arguments (that are not the maintenance call)
     Maintenance, // four or more arguments that together spell the maintenance code
     Other,       // exactly one argument: forwarded to a running instance, else a plain start
+    Help,        // "-h" or "--help" alone: the usage is printed, no window
+    Version,     // "--version" alone: the version is printed, no window
 };
 
 struct LaunchArgs {

@@ -21,6 +21,7 @@
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QIcon>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -88,6 +89,12 @@ SDlgMain::SDlgMain(const std::vector<std::string>& args, SplashLink* splash, con
     setMouseTracking(true);
     LoadLayout(QStringLiteral("XML_MAINWND"), this);
     setWindowTitle(Tr(kDisplayName));
+    // The desktop's task switcher and panel show this; the caption draws the same logo.
+    setWindowIcon(QIcon(QString::fromLatin1(kProductIcon)));
+    // The window holds the focus at start, so no module button wears the focus outline (which
+    // looks like a selection) before the keyboard moves it there.
+    setFocusPolicy(Qt::ClickFocus);
+    setFocus(Qt::OtherFocusReason);
     if (args.size() >= 2)
         handOffList_ = args;
 }

@@ -94,17 +94,7 @@ QString Tr(const std::string& source)
 
 QString TrStored(const std::string& text)
 {
-    const QString whole = Tr(text);
-    if (whole != FromUtf8(text))
-        return whole;
-    // "lead：detail", as the engine composes an error with its cause.
-    static constexpr std::string_view kSeparator = "：";
-    const std::size_t at = text.find(kSeparator);
-    if (at == std::string::npos || at == 0)
-        return whole;
-    const QString lead = Tr(text.substr(0, at));
-    const bool chinese = lead == FromUtf8(std::string_view(text).substr(0, at));
-    return lead + (chinese ? FromUtf8(kSeparator) : QStringLiteral(": ")) + TrStored(text.substr(at + kSeparator.size()));
+    return TranslateStored(text, [](const std::string& source) { return Tr(source); });
 }
 
 QString FromUtf8(std::string_view text)
@@ -155,17 +145,9 @@ void TranslateTree(QWidget* root)
     NameForAccessibility(root);
 }
 
-bool IsChineseLocale(const QString& localeName)
-{
-    return localeName.startsWith(QLatin1String("zh"), Qt::CaseInsensitive);
-}
-
 bool InstallTranslator(QCoreApplication& app)
 {
-    QString lang = qEnvironmentVariable("PICTAVO_LANG");
-    if (lang.isEmpty())
-        lang = QLocale::system().name();
-    if (IsChineseLocale(lang))
+    if (IsChineseLocale(TextLocaleName()))
         return false;
     auto* translator = new QTranslator(&app);
     if (!translator->load(QStringLiteral(":/i18n/pictavo_en.qm"))) {

@@ -1,6 +1,8 @@
 #pragma once
 // User-visible texts: the program's Chinese texts are the translation sources, all in the
 // context "text". Layout texts are translated when the layout is loaded.
+#include "app/LocalText.h"
+
 #include <QString>
 
 #include <string>
@@ -14,6 +16,8 @@ namespace pictavo {
 inline constexpr const char* kTextContext = "text";
 // The product's display name: window titles and the start-up tips.
 inline constexpr const char* kDisplayName = "Korvane";
+// The product's icon: the caption's logo, and the windows' icon for the desktop.
+inline constexpr const char* kProductIcon = ":/icons/logo.png";
 // Start-up without a usable runtime folder (the folders tried follow on the next line).
 inline constexpr const char* kTextNoRuntimeFolder = "无法使用程序的运行目录，程序无法启动。请检查以下目录的所有者和权限：";
 
@@ -36,7 +40,5 @@ void NameForAccessibility(QWidget* root);
 // Installs the English table unless the system locale is Chinese (or PICTAVO_LANG says
 // otherwise: "zh" keeps the sources, "en" forces English). True when a table was installed.
 bool InstallTranslator(QCoreApplication& app);
-// True when the locale name (such as "zh_CN") keeps the Chinese sources.
-bool IsChineseLocale(const QString& localeName);
 
 } // namespace pictavo

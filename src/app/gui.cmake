@@ -50,11 +50,6 @@ qt_add_resources(pictavo_gui pictavo_gui_resources
   PREFIX /
   BASE ${PICTAVO_RES}
   FILES ${PICTAVO_ICONS} ${PICTAVO_RES}/styles/default.qss)
-# The English table, compiled by the build and embedded as :/i18n/pictavo_en.qm.
-qt_add_translations(pictavo_gui
-  TS_FILES ${PICTAVO_RES}/translations/pictavo_en.ts
-  RESOURCE_PREFIX /i18n
-  LUPDATE_OPTIONS -no-obsolete)
 
 add_executable(pictavo ${PICTAVO_APP}/main.cpp)
 target_link_libraries(pictavo PRIVATE pictavo_gui)

@@ -1,6 +1,7 @@
 #include "cli/CliAsk.h"
 
 #include "cli/CliReport.h"
+#include "app/LocalText.h"
 
 #include <cstdio>
 #include <iostream>
@@ -33,19 +34,19 @@ int CliAsk::Ask(const std::string& question, const std::vector<std::string>& ans
 
 SUIShareCustom::Choice CliAsk::NotWritable(const std::string& proposal)
 {
-    int a = Ask("当前路径下无法创建文件，推荐导出至\n" + proposal, {"更换到推荐目录"});
+    int a = Ask(LocalText("当前路径下无法创建文件，推荐导出至") + "\n" + proposal, {LocalText("更换到推荐目录")});
     return a == 0 ? Choice::UseProposal : Choice::Cancel;
 }
 
 SUIShareCustom::Choice CliAsk::LowSpace(const std::string& proposal)
 {
     if (proposal.empty()) {
-        int a = Ask("输出目录剩余空间不足，继续处理可能导致部分任务失败", {"继续处理"});
+        int a = Ask(LocalText("输出目录剩余空间不足，继续处理可能导致部分任务失败"), {LocalText("继续处理")});
         return a == 0 ? Choice::Continue : Choice::Cancel;
     }
     // --yes takes the proposal, as everywhere else.
-    int a = Ask("输出目录剩余空间不足，继续处理可能导致部分任务失败，推荐导出至\n" + proposal,
-                {"更换到推荐目录", "继续处理"});
+    int a = Ask(LocalText("输出目录剩余空间不足，继续处理可能导致部分任务失败，推荐导出至") + "\n" + proposal,
+                {LocalText("更换到推荐目录"), LocalText("继续处理")});
     return a == 0 ? Choice::UseProposal : a == 1 ? Choice::Continue : Choice::Cancel;
 }
 

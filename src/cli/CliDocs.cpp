@@ -87,7 +87,7 @@ void WriteWindowManual(std::ostream& out)
     roff.Section("NAME");
     out << "pictavo \\- batch converter for PDFs and pictures\n";
     roff.Section("SYNOPSIS");
-    roff.Verbatim("pictavo\npictavo MODULE HANDOFF");
+    roff.Verbatim("pictavo\npictavo MODULE HANDOFF\npictavo --help | --version");
     roff.Section("DESCRIPTION");
     roff.Para("pictavo is a desktop program that converts PDFs and pictures in batches. Its modules:");
     for (const CliModuleHelp& m : kCliModules)

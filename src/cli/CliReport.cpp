@@ -1,5 +1,9 @@
 #include "cli/CliReport.h"
 
+#include "app/LocalText.h"
+
+#include <QString>
+
 #include <algorithm>
 #include <cstdio>
 #include <unistd.h>
@@ -7,6 +11,9 @@
 namespace pictavo::cli {
 
 namespace {
+
+// The counts at the end of a run; the window has no such line.
+constexpr const char* kTextCliSummary = "成功 %1 个，失败 %2 个，取消 %3 个，未添加 %4 个";
 
 const char* ResultName(FileResult r)
 {
@@ -98,7 +105,7 @@ void CliReport::Add(const FileOutcome& o)
     ClearBarLocked();
     std::string line;
     if (o.result == FileResult::Refused)
-        line.append("refused ").append(o.source).append(": ").append(o.error);
+        line.append("refused ").append(o.source).append(": ").append(LocalStored(o.error));
     else
         line.append("[").append(std::to_string(done_)).append("/").append(std::to_string(total_)).append("] ")
             .append(ResultName(o.result)).append(" ").append(o.source);
@@ -107,7 +114,7 @@ void CliReport::Add(const FileOutcome& o)
         if (o.outputs.size() > 1)
             line.append(" (+").append(std::to_string(o.outputs.size() - 1)).append(")");
     } else if (o.result == FileResult::Failed || o.result == FileResult::Cancelled) {
-        line.append(": ").append(o.error);
+        line.append(": ").append(LocalStored(o.error));
     }
     std::fprintf(stderr, "%s\n", line.c_str());
 }
@@ -144,9 +151,10 @@ void CliReport::Finish()
     }
     if (quiet_)
         return;
-    std::fprintf(stderr, "%d succeeded, %d failed, %d cancelled, %d refused\n", s, f, c, r);
+    const QString counts = QString::fromStdString(LocalText(kTextCliSummary)).arg(s).arg(f).arg(c).arg(r);
+    std::fprintf(stderr, "%s\n", counts.toUtf8().constData());
     for (const auto& [reason, paths] : reasons_) {
-        std::fprintf(stderr, "%s:\n", reason.c_str());
+        std::fprintf(stderr, "%s:\n", LocalStored(reason).c_str());
         int n = 0;
         for (const auto& p : paths)
             std::fprintf(stderr, "  %d. %s\n", ++n, p.c_str());

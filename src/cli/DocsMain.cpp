@@ -2,6 +2,7 @@
 #include "cli/CliDocs.h"
 #include "shellext/ShellCli.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,8 @@ int main(int argc, char** argv)
         std::cerr << "usage: pictavo-docs FOLDER\n";
         return 2;
     }
+    // The manual pages are written in English, whatever the builder's locale.
+    ::setenv("PICTAVO_LANG", "en", 1);
     const std::filesystem::path folder = argv[1];
     std::filesystem::create_directories(folder);
 

@@ -4,6 +4,17 @@
 
 namespace pictavo {
 
+std::string FillCounts(std::string text, std::initializer_list<std::int64_t> counts)
+{
+    for (std::int64_t value : counts) {
+        const std::size_t at = text.find("%d");
+        if (at == std::string::npos)
+            break;
+        text.replace(at, 2, std::to_string(value));
+    }
+    return text;
+}
+
 std::size_t CountPaths(const ReasonMap& reasons)
 {
     std::size_t count = 0;
@@ -68,9 +79,7 @@ BatchSummary SummarizeBatch(const BatchResults::Counts& counts)
     } else if (s > 0 && f > 0) {
         summary.outcome = BatchOutcome::Mixed;
         summary.dialogForm = 2;
-        summary.message = c > 0 ? "导出完成！成功" + std::to_string(s) + "个，失败" + std::to_string(f) + "个，用户取消" +
-                                      std::to_string(c) + "个，失败原因如下"
-                                : "导出完成！成功" + std::to_string(s) + "个，失败" + std::to_string(f) + "个，失败原因如下";
+        summary.message = FillCounts(c > 0 ? kTextExportSomeCancelled : kTextExportSome, {s, f, c});
         summary.offerReveal = true;
     } else if (s == 0 && c == 0 && f > 0) {
         // A batch in which nothing ran at all (everything cancelled while queued) shows nothing.

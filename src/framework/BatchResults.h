@@ -4,6 +4,7 @@
 #include "framework/ReasonMap.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,6 +19,9 @@ inline constexpr const char* kTextCancelButton = "取消";
 inline constexpr const char* kTextGoToOutput = "前往导出文件夹";
 inline constexpr const char* kTextOk = "确定";
 inline constexpr const char* kTextExportFailed = "导出失败，失败原因如下";
+// The mixed summary; each %d takes the next count (succeeded, failed, cancelled).
+inline constexpr const char* kTextExportSome = "导出完成！成功%d个，失败%d个，失败原因如下";
+inline constexpr const char* kTextExportSomeCancelled = "导出完成！成功%d个，失败%d个，用户取消%d个，失败原因如下";
 inline constexpr const char* kTextOutputMissing = "文件不存在：文件可能被删除/重命名/被移动到其他路径";
 
 class BatchResults {
@@ -61,6 +65,9 @@ BatchSummary SummarizeBatch(const BatchResults::Counts& counts);
 
 // The first item, in list order, with errorCode 0 and an output that still exists. Empty:
 // show the toast kTextOutputMissing.
+// `text` with each "%d" replaced by the next of `counts`.
+std::string FillCounts(std::string text, std::initializer_list<std::int64_t> counts);
+
 std::optional<std::string> FindFirstResult(const std::vector<const CFileItemBase*>& items);
 
 } // namespace pictavo

@@ -21,6 +21,10 @@ inline constexpr const char* kReasonUnsupported = "不支持该文件格式";
 inline constexpr const char* kReasonDuplicate = "已存在重复文件";
 inline constexpr const char* kReasonPdfParse = "PDF解析异常";
 inline constexpr const char* kReasonImageParse = "图片解析异常";
+// A PDF that needs a password to be opened: what the user can do about it.
+inline constexpr const char* kReasonPdfPassword = "PDF文件受密码保护，请先移除密码再添加";
+// A page counter's answer for a PDF that needs a password to be opened.
+inline constexpr int kPagesPasswordProtected = -1;
 inline constexpr std::int32_t kCodeUnsupported = 0; // refused before the list; no code
 inline constexpr std::int32_t kCodeDuplicate = -9;
 inline constexpr std::int32_t kCodeUnreadable = -1;

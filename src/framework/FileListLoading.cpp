@@ -1,12 +1,13 @@
 #include "framework/FileListLoading.h"
 
+#include "framework/BatchResults.h"
 #include "framework/Naming.h"
 
 namespace pictavo {
 
 std::string ImportFailedMessage(std::size_t refusedCount)
 {
-    return std::to_string(refusedCount) + " 个文件导入失败，请检查失败原因";
+    return FillCounts(kTextImportFailed, {static_cast<std::int64_t>(refusedCount)});
 }
 
 void ILoadingFilePart::AddFailedFile(const std::string& reason, const std::string& path)

@@ -14,7 +14,8 @@
 
 namespace pictavo {
 
-// The message of the failed-files dialog after adding files: "%d 个文件导入失败，请检查失败原因".
+inline constexpr const char* kTextImportFailed = "%d 个文件导入失败，请检查失败原因";
+// The message of the failed-files dialog after adding files: kTextImportFailed filled.
 std::string ImportFailedMessage(std::size_t refusedCount);
 
 class ILoadingFilePart {

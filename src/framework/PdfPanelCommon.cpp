@@ -66,8 +66,7 @@ QString BatchSummaryText(const BatchSummary& summary, const BatchResults::Counts
 {
     if (summary.outcome != BatchOutcome::Mixed)
         return Tr(summary.message);
-    QString text = Tr(counts.cancelled > 0 ? "导出完成！成功%d个，失败%d个，用户取消%d个，失败原因如下"
-                                           : "导出完成！成功%d个，失败%d个，失败原因如下");
+    QString text = Tr(counts.cancelled > 0 ? kTextExportSomeCancelled : kTextExportSome);
     for (int value : {counts.succeeded, counts.failed, counts.cancelled}) {
         const qsizetype at = text.indexOf(QLatin1String("%d"));
         if (at >= 0)

@@ -1,6 +1,7 @@
 #include "framework/TaskListDelegate.h"
 
 #include "app/UiText.h"
+#include "framework/ListCells.h"
 #include "framework/MissionFileItem.h"
 #include "framework/TaskListModel.h"
 
@@ -17,11 +18,10 @@ namespace {
 
 QIcon StartIcon(int phase)
 {
-    QStyle* style = QApplication::style();
     switch (phase) {
-    case kPhaseIdle: return style->standardIcon(QStyle::SP_MediaPlay);
-    case 1: return style->standardIcon(QStyle::SP_MediaStop);
-    default: return style->standardIcon(QStyle::SP_BrowserReload);
+    case kPhaseIdle: return RowButtonIcon(RowIcon::Start);
+    case 1: return RowButtonIcon(RowIcon::Stop);
+    default: return RowButtonIcon(RowIcon::Rerun);
     }
 }
 
@@ -102,31 +102,21 @@ QString CTaskListDelegate::Tip(Action action)
 void CTaskListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    const bool selectionButton = index.column() == CTaskListModel::ColPageSelection && !index.data().toString().isEmpty();
+    const bool handPainted = index.column() == CTaskListModel::ColStatus || index.column() == CTaskListModel::ColActions ||
+                             HasMoveButtons(index) || selectionButton;
+    if (handPainted)
+        PaintCellBackground(painter, option, index);
     if (index.column() == CTaskListModel::ColStatus) {
         const int status = index.data(CTaskListModel::StatusRole).toInt();
-        const QRect cell = option.rect.adjusted(6, 0, -6, 0);
-        QRect textRect = cell;
-        if (status == kStatusSucceeded || status == kStatusFailed) {
-            const QIcon icon = style->standardIcon(status == kStatusSucceeded ? QStyle::SP_DialogApplyButton
-                                                                              : QStyle::SP_MessageBoxCritical);
-            icon.paint(painter, QRect(cell.left(), cell.top() + 4, 14, 14));
-        }
-        if (status != kStatusWaiting) {
-            QStyleOptionProgressBar bar;
-            bar.rect = QRect(cell.left(), cell.bottom() - 10, cell.width(), 6);
-            bar.minimum = 0;
-            bar.maximum = 100;
-            bar.progress = index.data(CTaskListModel::ProgressRole).toInt();
-            bar.textVisible = false;
-            style->drawControl(QStyle::CE_ProgressBar, &bar, painter);
-            textRect = QRect(cell.left() + 18, cell.top(), cell.width() - 18, cell.height() - 12);
-        }
         const QColor colours[] = {QColor(0x17, 0x79, 0xE2), QColor(0x33, 0x33, 0x33), QColor(0x08, 0xAF, 0x62),
                                   QColor(0xF7, 0x38, 0x38)};
-        painter->save();
-        painter->setPen(colours[std::clamp(status, 0, 3)]);
-        painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, index.data().toString());
-        painter->restore();
+        StatusCell cell;
+        cell.text = index.data().toString();
+        cell.colour = colours[std::clamp(status, 0, 3)];
+        cell.mark = status == kStatusSucceeded ? CellMark::Succeeded : status == kStatusFailed ? CellMark::Failed : CellMark::None;
+        cell.progress = status == kStatusWaiting ? -1 : index.data(CTaskListModel::ProgressRole).toInt();
+        PaintStatusCell(painter, option, cell);
         return;
     }
     if (index.column() == CTaskListModel::ColActions) {
@@ -137,26 +127,25 @@ void CTaskListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         PaintMoveButtons(painter, option, index);
         return;
     }
-    if (index.column() == CTaskListModel::ColPageSelection && !index.data().toString().isEmpty()) {
+    if (selectionButton) {
         QStyleOptionButton button;
         button.rect = ButtonRect(Action::SelectPages, option.rect);
-        button.text = option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, button.rect.width() - 8);
+        button.text = option.fontMetrics.elidedText(index.data().toString(), Qt::ElideMiddle, button.rect.width() - 8);
         button.state = QStyle::State_Enabled;
         style->drawControl(QStyle::CE_PushButton, &button, painter);
         return;
     }
+    // Long names keep their ends ("…_v17.pdf"), as in the picture list.
     QStyleOptionViewItem copy = option;
-    copy.textElideMode = Qt::ElideRight;
+    copy.textElideMode = Qt::ElideMiddle;
     QStyledItemDelegate::paint(painter, copy, index);
 }
 
 void CTaskListDelegate::PaintActions(QPainter* painter, const QStyleOptionViewItem& option,
                                      const QModelIndex& index) const
 {
-    QStyle* style = option.widget ? option.widget->style() : QApplication::style();
     const int phase = index.siblingAtColumn(CTaskListModel::ColStatus).data(CTaskListModel::PhaseRole).toInt();
-    const QIcon icons[] = {StartIcon(phase), style->standardIcon(QStyle::SP_DirOpenIcon),
-                           style->standardIcon(QStyle::SP_TrashIcon)};
+    const QIcon icons[] = {StartIcon(phase), RowButtonIcon(RowIcon::OpenFolder), RowButtonIcon(RowIcon::Remove)};
     int i = 0;
     for (Action action : {Action::Start, Action::OpenOutput, Action::Remove}) {
         const QIcon::Mode mode = IsEnabled(index, action) ? QIcon::Normal : QIcon::Disabled;
@@ -172,7 +161,7 @@ void CTaskListDelegate::PaintMoveButtons(QPainter* painter, const QStyleOptionVi
         QStyleOptionButton button;
         button.rect = ButtonRect(action, option.rect);
         button.state = IsEnabled(index, action) ? QStyle::State_Enabled : QStyle::State_None;
-        button.icon = style->standardIcon(action == Action::MoveUp ? QStyle::SP_ArrowUp : QStyle::SP_ArrowDown);
+        button.icon = RowButtonIcon(action == Action::MoveUp ? RowIcon::Up : RowIcon::Down);
         button.iconSize = QSize(kMoveSide - 6, kMoveSide - 6);
         style->drawControl(QStyle::CE_PushButton, &button, painter);
     }

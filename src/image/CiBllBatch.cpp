@@ -222,6 +222,14 @@ ReasonMap CiBllMain::FailedFiles() const {
     return failed_;
 }
 
+// The summary groups a failed file under the engine's cause where it knows one ("图片已损坏或
+// 不完整"), so that the list reads like the rows' tips; the details stay in the tips.
+const char* CiBllMain::FailureReason(const CImgTaskResult& result) {
+    const bool known = result.errorCode != ImgError::None && result.errorCode != ImgError::Internal &&
+                       result.errorCode != ImgError::Cancelled;
+    return known ? ImgErrorLead(result.errorCode) : kReasonCompressFailed;
+}
+
 bool CiBllMain::HandleResult(std::unique_ptr<CImgTaskResult> result) {
     if (!result)
         return false;
@@ -249,7 +257,7 @@ bool CiBllMain::HandleResult(std::unique_ptr<CImgTaskResult> result) {
     });
     if (!found)
         return false;
-    RecordReason(result->sourcePath, cancelled ? kReasonUserCancelled : succeeded ? nullptr : kReasonCompressFailed);
+    RecordReason(result->sourcePath, cancelled ? kReasonUserCancelled : succeeded ? nullptr : FailureReason(*result));
     if (ICiBllView* view = View())
         view->OnRowResult(copy);
     return true;

@@ -192,6 +192,7 @@ private:
     static void PrepareRow(CiImageItem& row, bool inBatch);
     void Queue(const std::vector<Queued>& rows, const CiConvertArgs& args);
     void RecordReason(const std::string& path, const char* reason);
+    static const char* FailureReason(const CImgTaskResult& result);
     void ForgetReason(const std::string& path);
     void EndOfBatch();
     CiBatchEnd TallyBatch() const;

@@ -1,6 +1,7 @@
 #include "image/CiListDelegate.h"
 
 #include "app/UiText.h"
+#include "framework/ListCells.h"
 #include "image/CiAdapterList.h"
 
 #include <QAbstractItemView>
@@ -17,11 +18,6 @@ namespace {
 constexpr CiListDelegate::Button kButtons[] = {CiListDelegate::Button::Start, CiListDelegate::Button::OpenDir,
                                                CiListDelegate::Button::Remove};
 
-QStyle* StyleOf(const QStyleOptionViewItem& option)
-{
-    return option.widget ? option.widget->style() : QApplication::style();
-}
-
 QColor StateColour(int state)
 {
     switch (state) {
@@ -32,12 +28,12 @@ QColor StateColour(int state)
     }
 }
 
-QIcon StartIcon(QStyle* style, int action)
+QIcon StartIcon(int action)
 {
     switch (action) {
-    case kRowActionStart: return style->standardIcon(QStyle::SP_MediaPlay);
-    case kRowActionCancel: return style->standardIcon(QStyle::SP_MediaStop);
-    default: return style->standardIcon(QStyle::SP_BrowserReload);
+    case kRowActionStart: return RowButtonIcon(RowIcon::Start);
+    case kRowActionCancel: return RowButtonIcon(RowIcon::Stop);
+    default: return RowButtonIcon(RowIcon::Rerun);
     }
 }
 
@@ -74,6 +70,8 @@ QString CiListDelegate::Tip(Button button, int action)
 
 void CiListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    if (index.column() == CiAdapterList::ColStatus || index.column() == CiAdapterList::ColActions)
+        PaintCellBackground(painter, option, index);
     if (index.column() == CiAdapterList::ColStatus) {
         PaintStatus(painter, option, index);
         return;
@@ -89,34 +87,19 @@ void CiListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
 
 void CiListDelegate::PaintStatus(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    QStyle* style = StyleOf(option);
     const int state = index.data(CiAdapterList::StateRole).toInt();
-    const QRect cell = option.rect.adjusted(6, 0, -6, 0);
-    QRect textRect = cell;
-    if (state == kRowDone || state == kRowFailed) {
-        const QIcon icon = style->standardIcon(state == kRowDone ? QStyle::SP_DialogApplyButton : QStyle::SP_MessageBoxCritical);
-        icon.paint(painter, QRect(cell.left(), cell.top() + 4, 14, 14));
-    }
-    if (state != kRowPending) {
-        QStyleOptionProgressBar bar;
-        bar.rect = QRect(cell.left(), cell.bottom() - 10, cell.width(), 6);
-        bar.maximum = 100;
-        bar.progress = index.data(CiAdapterList::ProgressRole).toInt();
-        bar.palette.setColor(QPalette::Highlight, StateColour(state));
-        style->drawControl(QStyle::CE_ProgressBar, &bar, painter);
-        textRect = QRect(cell.left() + 18, cell.top(), cell.width() - 18, cell.height() - 12);
-    }
-    painter->save();
-    painter->setPen(StateColour(state));
-    painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, index.data().toString());
-    painter->restore();
+    StatusCell cell;
+    cell.text = index.data().toString();
+    cell.colour = StateColour(state);
+    cell.mark = state == kRowDone ? CellMark::Succeeded : state == kRowFailed ? CellMark::Failed : CellMark::None;
+    cell.progress = state == kRowPending ? -1 : index.data(CiAdapterList::ProgressRole).toInt();
+    PaintStatusCell(painter, option, cell);
 }
 
 void CiListDelegate::PaintButtons(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    QStyle* style = StyleOf(option);
-    const QIcon icons[] = {StartIcon(style, index.data(CiAdapterList::ActionRole).toInt()),
-                           style->standardIcon(QStyle::SP_DirOpenIcon), style->standardIcon(QStyle::SP_TrashIcon)};
+    const QIcon icons[] = {StartIcon(index.data(CiAdapterList::ActionRole).toInt()), RowButtonIcon(RowIcon::OpenFolder),
+                           RowButtonIcon(RowIcon::Remove)};
     for (int i = 0; i < 3; ++i)
         icons[i].paint(painter, ButtonRect(kButtons[i], option.rect).adjusted(3, 3, -3, -3));
 }

@@ -244,7 +244,7 @@ private:
         if (Cancelled())
             return Fail(ImgStatus::Fail(ImgError::Cancelled));
         if (!magick::LooksLike(format_, bytes))
-            return Fail(ImgStatus::Fail(ImgError::WriteFailed, format_ + " 编码器写出的数据无法读回"));
+            return Fail(ImgStatus::Fail(ImgError::WriteFailed, "编码器写出的数据无法读回（" + format_ + "）"));
         const ImgStatus status = WriteResult(Absolute(targetPath), bytes, naming, savedPath);
         return status.ok() || Fail(status);
     }

@@ -55,7 +55,7 @@ ImgStatus WriteResult(const std::string& target, const std::string& bytes, Outpu
             saved = target;
             return ImgStatus::Ok();
         }
-        return errno == EEXIST ? ImgStatus::Fail(ImgError::WriteFailed, target + " 已存在") : Failed(target, errno);
+        return errno == EEXIST ? ImgStatus::Fail(ImgError::WriteFailed, "文件已存在：" + target) : Failed(target, errno);
     }
     for (int counter = -1; counter <= kMaxSeriesCounter; ++counter) {
         const std::string candidate = SeriesPath(target, counter);

@@ -88,19 +88,7 @@ bool CCMNProgress::IsCancelled() const {
 // --- analysis ----------------------------------------------------------------------------
 
 std::string AnalysisSizeText(std::uint64_t bytes) {
-    static const char* const kUnits[] = {"B", "KB", "MB", "GB"};
-    std::uint64_t value = bytes;
-    std::uint64_t rem = 0;
-    int unit = 0;
-    while (value >= 1024 && unit < 3) {
-        rem = value % 1024;
-        value /= 1024;
-        ++unit;
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "%lld.%02d%s", static_cast<long long>(value),
-                  static_cast<int>(static_cast<double>(rem) / 10.24), kUnits[unit]);
-    return text;
+    return FormatFileSize(bytes);
 }
 
 int CImgAnalyzeTask::Run(CImgTaskResult& result) {
@@ -293,7 +281,7 @@ std::string ChooseOutputPath(const CiConvertArgs& args, const std::string& sourc
     const std::string folder = OutputFolderFor(args, sourcePath);
     const std::string title = fs::path(AbsolutePath(sourcePath)).stem().string();
     if (!CreateFolderTree(folder)) {
-        error = "无法创建输出目录 " + folder;
+        error = "无法创建输出目录：" + folder;
         return {};
     }
     const std::string first = folder + title + "." + Lower(extension);

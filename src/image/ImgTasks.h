@@ -85,7 +85,7 @@ private:
     bool matchTag_;
 };
 
-// "%lld.%02d%s" of a byte count: 1023.00B, 1.50KB, 1.00MB.
+// A byte count as every list of the program shows it (FormatFileSize: "1.5 KB").
 std::string AnalysisSizeText(std::uint64_t bytes);
 
 class CImgAnalyzeTask {

@@ -458,7 +458,7 @@ ImgStatus Picture::Encode(const std::string& format, int quality, const Progress
     if (!status.ok())
         return status;
     if (blob.length() == 0)
-        return ImgStatus::Fail(ImgError::WriteFailed, Upper(format) + " 编码器没有写出任何数据");
+        return ImgStatus::Fail(ImgError::WriteFailed, "编码器没有写出任何数据（" + Upper(format) + "）");
     bytes.assign(static_cast<const char*>(blob.data()), blob.length());
     return ImgStatus::Ok();
 }

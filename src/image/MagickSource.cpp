@@ -178,11 +178,11 @@ ImgStatus LoadSource(const std::string& path, Source& source) {
         source.coder = byName;
     if (source.coder.empty() || !Accepted(source.coder))
         return ImgStatus::Fail(ImgError::Unsupported,
-                               (source.coder.empty() ? std::string("无法识别的文件内容") : "文件内容为 " + source.coder +
-                                                                                     " 格式，不是可读取的图片格式"));
+                               source.coder.empty() ? std::string("无法识别的文件内容")
+                                                    : "文件内容不是可读取的图片格式（" + source.coder + "）");
     const std::string chunk = OversizedPngChunk(source.bytes.data(), source.bytes.length());
     if (!chunk.empty())
-        return ImgStatus::Fail(ImgError::Damaged, "PNG 的 " + chunk + " 块解压后超过 16 MiB");
+        return ImgStatus::Fail(ImgError::Damaged, "PNG 文本块解压后超过 16 MiB（" + chunk + "）");
     return ImgStatus::Ok();
 }
 

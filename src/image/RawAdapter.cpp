@@ -68,7 +68,7 @@ ImgStatus ReadSize(const void* data, std::size_t size, unsigned& width, unsigned
     width = sizes.iwidth;
     height = sizes.iheight;
     if (width == 0 || height == 0)
-        return ImgStatus::Fail(ImgError::Damaged, "LibRaw: 图片尺寸为 0");
+        return ImgStatus::Fail(ImgError::Damaged, "图片尺寸为 0（LibRaw）");
     return ImgStatus::Ok();
 }
 
@@ -103,7 +103,7 @@ ImgStatus Develop(const void* data, std::size_t size, const GoOnFn& goOn, Develo
     }
     LibRaw::dcraw_clear_mem(image);
     if (!usable)
-        return ImgStatus::Fail(ImgError::Unsupported, "LibRaw: 不是 RGB 图片");
+        return ImgStatus::Fail(ImgError::Unsupported, "不是 RGB 图片（LibRaw）");
     return ImgStatus::Ok();
 }
 

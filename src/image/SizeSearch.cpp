@@ -165,7 +165,7 @@ ImgStatus SearchScale(Search& search, magick::Picture& picture, int quality, std
         return status;
     if (!search.Fits(low.bytes)) {
         result.smallest = low.bytes.size();
-        return ImgStatus::Fail(ImgError::TargetUnreachable, "最小可得 " + std::to_string(low.bytes.size()) + " 字节");
+        return ImgStatus::Fail(ImgError::TargetUnreachable, "最小可得的文件大小（字节）：" + std::to_string(low.bytes.size()));
     }
     double high = 1.0;
     std::uint64_t highSize = std::max<std::uint64_t>(fullSize, 1);

@@ -24,7 +24,7 @@ std::unique_ptr<CFileItemBase> MakePDF2ImageItem(const std::string& path, Reject
 {
     int pages = countPages ? countPages(path) : 0;
     if (pages <= 0) {
-        rejection = {kCodeUnreadable, kReasonPdfParse};
+        rejection = {kCodeUnreadable, pages == kPagesPasswordProtected ? kReasonPdfPassword : kReasonPdfParse};
         return nullptr;
     }
     return std::make_unique<CPDF2ImageFileItem>(path, pages);

@@ -1,5 +1,6 @@
 #include "pdfcompress/PdfPageCount.h"
 
+#include "framework/FileList.h"
 #include "pdfcompress/CGhostScriptOperation.h"
 #include "pdfcompress/PopplerPageCount.h"
 
@@ -21,6 +22,8 @@ int CountPdfPages(const std::string& path)
     // A file the worker gave up on (it crashed, stalled or was stopped) is not tried again.
     if (!pages)
         return gaveUp ? 0 : GetPdfPageCount(path);
+    if (*pages == kPagesPasswordProtected)
+        return kPagesPasswordProtected;
     return PlausiblePageCount(*pages, static_cast<std::int64_t>(bytes)) ? *pages : 0;
 }
 

@@ -1,6 +1,9 @@
 #include "pdfcompress/PopplerPageCount.h"
 
+#include "framework/FileList.h"
+
 #include <Error.h>
+#include <ErrorCodes.h>
 #include <GlobalParams.h>
 #include <Object.h>
 #include <PDFDoc.h>
@@ -43,8 +46,9 @@ std::optional<int> PopplerPageCountOf(int fd)
         }
         auto* stream = new FileStream(file.get(), 0, false, file->size(), Object(objNull));
         PDFDoc doc(stream, std::optional<GooString>(GooString()), std::optional<GooString>(GooString()));
+        // A document that failed for its password is told apart: the list says so.
         if (!doc.isOk())
-            return std::nullopt;
+            return doc.getErrorCode() == errEncrypted ? std::optional<int>(kPagesPasswordProtected) : std::nullopt;
         return doc.getNumPages();
     } catch (...) {
         return std::nullopt;

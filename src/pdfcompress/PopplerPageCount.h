@@ -8,8 +8,8 @@
 namespace pictavo {
 
 // The page count poppler reads from the PDF at `path`, in a worker; none when poppler cannot
-// open it (missing, damaged beyond repair, password) or the worker gave up on it. An opened
-// document may answer 0. `gaveUp`, when given, tells whether the worker ended the count (a
+// open it (missing, damaged beyond repair) or the worker gave up on it, kPagesPasswordProtected
+// when it needs a password. An opened document may answer 0. `gaveUp`, when given, tells whether the worker ended the count (a
 // crash, a limit, no progress, a cancel) rather than poppler refusing the file.
 std::optional<int> PopplerPageCount(const std::string& path, bool* gaveUp = nullptr);
 

@@ -38,16 +38,16 @@ std::optional<int> PopplerPageCount(const std::string& path, bool* gaveUp)
     ::close(source);
     if (gaveUp)
         *gaveUp = outcome.end != WorkerEnd::Done;
-    const std::int64_t pages = outcome.result.Int("pages", -1);
-    if (outcome.end != WorkerEnd::Done || pages < 0)
+    if (outcome.end != WorkerEnd::Done || outcome.result.Int("read") == 0)
         return std::nullopt;
-    return static_cast<int>(pages);
+    return static_cast<int>(outcome.result.Int("pages"));
 }
 
 WireMessage RunPdfPagesJob(IWorkerJobContext& context)
 {
     WireMessage answer;
-    answer.Set("pages", PopplerPageCount(context.Request().Get("source")).value_or(-1));
+    const std::optional<int> pages = PopplerPageCount(context.Request().Get("source"));
+    answer.Set("read", pages ? 1 : 0).Set("pages", pages.value_or(0));
     return answer;
 }
 

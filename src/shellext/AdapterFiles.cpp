@@ -1,5 +1,6 @@
 #include "shellext/AdapterFiles.h"
 
+#include "app/LocalText.h"
 #include "shellext/ShellCommands.h"
 #include "shellext/ShellMimeTypes.h"
 #include "shellext/ShellPaths.h"
@@ -9,6 +10,11 @@
 
 namespace pictavo {
 namespace {
+
+// The desktop entry's texts.
+constexpr const char* kTextGenericName = "PDF与图片批量转换";
+constexpr const char* kTextComment = "PDF转图片、图片转PDF、PDF压缩、图片压缩";
+constexpr const char* kTextKeywords = "PDF;图片;转换;压缩;";
 
 const std::set<std::string, std::less<>>& extensionsFor(int type)
 {
@@ -34,6 +40,18 @@ std::vector<std::string> sortedExtensions(int type)
     return {exts.begin(), exts.end()};
 }
 
+// "Name=" in English and "Name[zh]=" in Chinese: the file managers pick by the locale, as the
+// window and pictavo-shell's own titles do.
+std::string names(const char* key, const std::string& chinese)
+{
+    return std::string(key) + "=" + EnglishText(chinese) + "\n" + key + "[zh]=" + chinese + "\n";
+}
+
+std::string titleNames(const ShellCommand& c)
+{
+    return names("Name", std::string(c.title));
+}
+
 std::string fileStem(const ShellCommand& c)
 {
     return "pictavo-" + std::to_string(c.type) + "-" + std::string(c.moduleKey);
@@ -51,7 +69,7 @@ AdapterFile nemoAction(const ShellCommand& c, const std::string& helper)
 {
     std::ostringstream s;
     s << "[Nemo Action]\n"
-      << "Name=" << c.title << "\n"
+      << titleNames(c)
       << "Comment=" << kShellDisplayName << "\n"
       << "Exec=" << launchCommand(helper, c.type, "classic", "%U") << "\n"
       << "Icon-Name=" << kShellIconName << "\n"
@@ -67,12 +85,12 @@ AdapterFile cajaAction(const ShellCommand& c, const std::string& helper)
     std::ostringstream s;
     s << "[Desktop Entry]\n"
       << "Type=Action\n"
-      << "Name=" << c.title << "\n"
+      << titleNames(c)
       << "Tooltip=" << kShellDisplayName << "\n"
       << "Icon=" << kShellIconName << "\n"
       << "Profiles=main;\n"
       << "\n[X-Action-Profile main]\n"
-      << "Name=" << c.title << "\n"
+      << titleNames(c)
       << "Exec=" << launchCommand(helper, c.type, "classic", "%U") << "\n"
       << "Basenames=" << joined(sortedExtensions(c.type), "*.", ';', true) << "\n"
       << "Matchcase=false\n"
@@ -104,7 +122,7 @@ AdapterFile dolphinMenu(const std::string& stem, const std::vector<int>& types, 
     for (int t : types) {
         const ShellCommand* c = FindShellCommand(t);
         s << "\n[Desktop Action pictavo-" << t << "]\n"
-          << "Name=" << c->title << "\n"
+          << titleNames(*c)
           << "Icon=" << kShellIconName << "\n"
           << "Exec=" << launchCommand(helper, t, "submenu", "%F") << "\n";
     }
@@ -117,9 +135,9 @@ AdapterFile desktopEntry(const std::string& helper)
     s << "[Desktop Entry]\n"
       << "Type=Application\n"
       << "Version=1.4\n"
-      << "Name=Pictavo\n"
-      << "GenericName=Batch converter\n"
-      << "Comment=PDF to pictures, pictures to PDF, PDF and picture compression\n"
+      << "Name=" << kShellDisplayName << "\n"
+      << names("GenericName", kTextGenericName) << names("Comment", kTextComment)
+      << names("Keywords", kTextKeywords)
       << "Exec=" << helper << " open %F\n"
       << "Icon=" << kShellIconName << "\n"
       << "Terminal=false\n"

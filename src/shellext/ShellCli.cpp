@@ -1,5 +1,6 @@
 #include "shellext/ShellCli.h"
 
+#include "app/LocalText.h"
 #include "shellext/ShellCommands.h"
 #include "shellext/ShellPaths.h"
 #include "shellext/ShellRules.h"
@@ -15,7 +16,16 @@ constexpr const char* kUsage =
     "usage: pictavo-shell menu [--form classic|submenu] [--uris] [--] PATH...\n"
     "       pictavo-shell launch [--form classic|submenu] [--uris] TYPE [--] PATH...\n"
     "       pictavo-shell open [--uris] [--] [PATH...]\n"
-    "TYPE: 1 压缩PDF体积, 2 压缩图片体积, 3 PDF转图片, 4 图片转PDF\n";
+    "       pictavo-shell --help\n";
+
+// The usage, with the entries' titles in the user's language.
+std::string usageText()
+{
+    std::string text = std::string(kUsage) + "TYPE:";
+    for (const ShellCommand& c : kShellCommands)
+        text += (c.type == 1 ? " " : ", ") + std::to_string(c.type) + " " + LocalText(std::string(c.title));
+    return text + "\n";
+}
 
 enum class Form { Classic, Submenu };
 
@@ -71,8 +81,34 @@ std::vector<std::string> selection(const Request& r, std::size_t from)
 
 int usage(std::ostream& err)
 {
-    err << kUsage;
+    err << usageText();
     return kCliUsage;
+}
+
+// The files of a selection that keep an entry from applying, for the message that names them:
+// those no entry of `type` takes (those of another kind when `type` is 0), else all of them.
+std::vector<std::string> unfitPaths(int type, const std::vector<std::string>& paths)
+{
+    std::vector<std::string> unfit;
+    for (const std::string& p : paths) {
+        const bool fits = type == 0 ? ClassifySelection({p}).cls != SelectionClass::None : CommandApplies(type, {p});
+        if (!fits)
+            unfit.push_back(p);
+    }
+    return unfit.empty() ? paths : unfit;
+}
+
+// "不支持该文件格式" with the files it is about, one a line, the first few of them.
+std::string unsupportedMessage(int type, const std::vector<std::string>& paths)
+{
+    constexpr std::size_t kNamed = 5;
+    const std::vector<std::string> unfit = unfitPaths(type, paths);
+    std::string text = LocalText(kMsgUnsupported);
+    for (std::size_t i = 0; i < unfit.size() && i < kNamed; ++i)
+        text += "\n" + PrintablePath(unfit[i]);
+    if (unfit.size() > kNamed)
+        text += "\n…";
+    return text;
 }
 
 int menu(const Request& r, std::ostream& out)
@@ -83,7 +119,7 @@ int menu(const Request& r, std::ostream& out)
     if (r.form == Form::Submenu)
         out << kShellDisplayName << '\n';
     for (const CMenuEntry& e : entries)
-        out << e.type << '\t' << e.title << '\t' << e.icon << '\n';
+        out << e.type << '\t' << LocalText(e.title) << '\t' << e.icon << '\n';
     return kCliOk;
 }
 
@@ -111,7 +147,7 @@ int launch(const Request& r, std::ostream& err, const LaunchEnv& env)
     const std::vector<std::string> paths = selection(r, from);
     // Static menus (actions, service menus) cannot always tell what the rules would offer.
     if (!CommandApplies(*type, paths)) {
-        env.message(kMsgUnsupported);
+        env.message(unsupportedMessage(*type, paths));
         return kCliNotStarted;
     }
     const LaunchStart how = r.form == Form::Submenu ? LaunchStart::ThroughShell : LaunchStart::Direct;
@@ -125,7 +161,7 @@ int open(const Request& r, const LaunchEnv& env)
     const std::vector<std::string> paths = selection(r, 0);
     const SelectionInfo info = ClassifySelection(paths);
     if (info.cls == SelectionClass::None) {
-        env.message(kMsgUnsupported);
+        env.message(unsupportedMessage(0, paths));
         return kCliNotStarted;
     }
     const int type = info.cls == SelectionClass::Pdf ? kCmdPdf2Image : kCmdCompressImage;
@@ -137,6 +173,10 @@ int open(const Request& r, const LaunchEnv& env)
 int RunShellCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const LaunchEnv& env)
 {
     const std::string command = args.empty() ? std::string() : args[0];
+    if (command == "-h" || command == "--help") {
+        out << usageText();
+        return kCliOk;
+    }
     if (command != "menu" && command != "launch" && command != "open")
         return usage(err);
     const std::optional<Request> r = parse(args, command != "open");

@@ -10,7 +10,11 @@
 //   pictavo-shell open [--uris] [--] [PATH...]
 //       opens the files in the fitting module (PDFs: PDF to image, pictures: image
 //       compression); without paths it starts the program.
+//   pictavo-shell --help
+//       prints the usage on stdout.
 //
+// Titles and messages follow the locale as the window does; a refused selection's message
+// names the files it is about.
 // --uris: the operands are file:// URIs (other schemes are left out of the selection).
 #include <iosfwd>
 #include <string>

@@ -1,6 +1,7 @@
 #include "shellext/ShellLauncher.h"
 
 #include "app/HandOff.h"
+#include "app/LocalText.h"
 #include "shellext/ShellCommands.h"
 #include "shellext/ShellMessage.h"
 #include "shellext/ShellPaths.h"
@@ -26,12 +27,12 @@ void debug(const std::string& text)
 fs::path locateProgram(const LaunchEnv& env)
 {
     if (env.helperFolder.empty()) {
-        env.message(kMsgNoFolder);
+        env.message(LocalText(kMsgNoFolder));
         return {};
     }
     fs::path program = FindProgram(env.helperFolder);
     if (program.empty())
-        env.message(kMsgIncomplete);
+        env.message(LocalText(kMsgIncomplete));
     return program;
 }
 
@@ -47,7 +48,8 @@ bool start(const fs::path& program, std::vector<std::string> args, LaunchStart h
 
 LaunchEnv DefaultLaunchEnv()
 {
-    return {HelperFolder(), ShowShellMessage};
+    const std::filesystem::path folder = HelperFolder();
+    return {folder, [folder](const std::string& text) { ShowShellMessage(text, folder); }};
 }
 
 int LaunchProgram(int type, const std::vector<std::string>& paths, LaunchStart how, const LaunchEnv& env)
@@ -64,11 +66,11 @@ int LaunchProgram(int type, const std::vector<std::string>& paths, LaunchStart h
     case HandOffWriteStatus::Ok:
         break;
     case HandOffWriteStatus::BadPath:
-        env.message(std::string(kReasonPathEncoding) + "\n" + PrintablePath(written.refusedPath));
+        env.message(LocalText(kReasonPathEncoding) + "\n" + PrintablePath(written.refusedPath));
         return kLaunchInvalidArg;
     case HandOffWriteStatus::FolderFailed:
         debug(written.error);
-        env.message(kMsgIncomplete);
+        env.message(LocalText(kMsgIncomplete));
         return kLaunchInvalidArg;
     case HandOffWriteStatus::FileFailed:
         debug(written.error);
@@ -78,7 +80,7 @@ int LaunchProgram(int type, const std::vector<std::string>& paths, LaunchStart h
     if (!start(program, {std::string(command->moduleKey), written.name}, how)) {
         debug(program.string() + ": " + std::strerror(errno));
         DeleteHandOffFile(written.name); // nobody will read it
-        env.message(kMsgIncomplete);
+        env.message(LocalText(kMsgIncomplete));
         return kLaunchInvalidArg;
     }
     return kLaunchStarted;
@@ -91,7 +93,7 @@ int StartProgramPlain(const LaunchEnv& env)
         return kLaunchInvalidArg;
     if (!start(program, {}, LaunchStart::Direct)) {
         debug(program.string() + ": " + std::strerror(errno));
-        env.message(kMsgIncomplete);
+        env.message(LocalText(kMsgIncomplete));
         return kLaunchInvalidArg;
     }
     return kLaunchStarted;

@@ -29,9 +29,9 @@ LaunchEnv DefaultLaunchEnv();
 
 // Starts the program for command `type` (1 to 4) on `paths`: finds the program, writes the
 // hand-off file (its folder is created when missing) and starts "<program> <key> <name>".
-// Messages: "获取目录异常" without a helper folder, "检测到程序不完整，请重新下载安装！" when the
-// program is missing or does not start, or the hand-off folder cannot be made, and
-// "文件路径编码无效" with the path when a path is not valid UTF-8. An unwritable hand-off
+// Messages, in the user's language: "获取目录异常" without a helper folder, "检测到程序不完整，
+// 请重新下载安装！" when the program is missing or does not start, or the hand-off folder cannot
+// be made, and "文件路径编码无效" with the path when a path is not valid UTF-8. An unwritable hand-off
 // file gives no message. Returns kLaunchStarted, else kLaunchInvalidArg (nothing started and
 // no hand-off file left behind).
 int LaunchProgram(int type, const std::vector<std::string>& paths, LaunchStart start, const LaunchEnv& env);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace pictavo {
 namespace {
@@ -19,27 +20,48 @@ bool hasDisplay()
     return false;
 }
 
-bool showInBox(const std::string& text)
+bool onPlasma()
 {
-    const std::string caption(kShellDisplayName);
-    if (std::string zenity = FindInPath("zenity"); !zenity.empty())
-        return RunAndWait({zenity, "--info", "--no-markup", "--title=" + caption, "--text=" + text}) >= 0;
-    if (std::string kdialog = FindInPath("kdialog"); !kdialog.empty())
-        return RunAndWait({kdialog, "--title", caption, "--msgbox", text}) >= 0;
-    // xmessage reads the text from standard input, so nothing in it is taken for an option.
-    if (std::string xmessage = FindInPath("xmessage"); !xmessage.empty())
-        return RunAndWait({xmessage, "-title", caption, "-center", "-buttons", "OK:0", "-file", "-"}, text + "\n") >= 0;
-    return false;
+    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+    return desktop && std::string_view(desktop).find("KDE") != std::string_view::npos;
+}
+
+bool withZenity(const std::string& text, const std::string& caption)
+{
+    const std::string zenity = FindInPath("zenity");
+    // A set width lets long paths wrap instead of stretching the box across the screen.
+    return !zenity.empty() &&
+           RunAndWait({zenity, "--info", "--no-markup", "--width=460", "--title=" + caption, "--text=" + text}) >= 0;
+}
+
+bool withKdialog(const std::string& text, const std::string& caption)
+{
+    const std::string kdialog = FindInPath("kdialog");
+    return !kdialog.empty() && RunAndWait({kdialog, "--title", caption, "--msgbox", text}) >= 0;
+}
+
+// Ours reads the text from standard input, so nothing in it is taken for an option.
+bool withOwnBox(const std::string& text, const std::filesystem::path& helperFolder)
+{
+    if (helperFolder.empty())
+        return false;
+    const std::string box = (helperFolder / kMessageProgramName).string();
+    return !FindInPath(box).empty() && RunAndWait({box}, text) >= 0;
 }
 
 } // namespace
 
-void ShowShellMessage(const std::string& text)
+void ShowShellMessage(const std::string& text, const std::filesystem::path& helperFolder)
 {
-    std::fprintf(stderr, "%s: %s\n", std::string(kShellDisplayName).c_str(), text.c_str());
+    const std::string caption(kShellDisplayName);
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     std::fflush(stderr);
-    if (hasDisplay())
-        showInBox(text);
+    if (!hasDisplay())
+        return;
+    const bool shown = onPlasma() ? withKdialog(text, caption) || withZenity(text, caption)
+                                  : withZenity(text, caption) || withKdialog(text, caption);
+    if (!shown)
+        withOwnBox(text, helperFolder);
 }
 
 } // namespace pictavo

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -81,11 +82,32 @@ TEST_F(CliTest, RefusedFilesAreReportedByReasonAndTheRestConverts)
     CliRun run = cli({"pdf2image", "--json", "--dpi", "48", in().string(), (in() / "missing.pdf").string()});
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_THAT(run.out, HasSubstr("broken.pdf\",\"result\":\"refused\",\"outputs\":[],\"errorCode\":-1,\"error\":\"PDF解析异常\""));
-    EXPECT_THAT(run.out, HasSubstr("locked.pdf\",\"result\":\"refused\""));
+    EXPECT_THAT(run.out, HasSubstr("locked.pdf\",\"result\":\"refused\",\"outputs\":[],\"errorCode\":-1,"
+                                   "\"error\":\"PDF文件受密码保护，请先移除密码再添加\""));
     EXPECT_THAT(run.out, HasSubstr("notes.txt\",\"result\":\"refused\",\"outputs\":[],\"errorCode\":0,\"error\":\"不支持该文件格式\""));
     EXPECT_THAT(run.out, HasSubstr("\"summary\":{\"succeeded\":1,\"failed\":0,\"cancelled\":0,\"refused\":3}"));
     EXPECT_THAT(run.err, HasSubstr("PDF解析异常:"));
     EXPECT_TRUE(fs::exists(in() / "Korvane/good/1.jpg"));
+}
+
+// The terminal follows the locale as the window does; the JSON keeps the program's own texts.
+TEST_F(CliTest, TheTerminalSpeaksTheUsersLanguage)
+{
+    pdf("good.pdf", 1);
+    writeFile("in/broken.pdf", damagedPdf());
+    ASSERT_TRUE(writeEncryptedPdf(pdf("plain.pdf", 1), in() / "locked.pdf"));
+    fs::remove(in() / "plain.pdf");
+    ::setenv("PICTAVO_LANG", "en_US", 1);
+    CliRun run = cli({"pdf2image", "--json", "--dpi", "48", in().string()});
+    ::setenv("PICTAVO_LANG", "zh_CN", 1);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_THAT(run.out, HasSubstr("\"error\":\"PDF文件受密码保护，请先移除密码再添加\""));
+    EXPECT_THAT(run.err, HasSubstr("1 succeeded, 0 failed, 0 cancelled, 2 refused\n"));
+    EXPECT_THAT(run.err, HasSubstr("The PDF is protected by a password. Remove the password, then add the file again:\n"));
+    EXPECT_THAT(run.err, HasSubstr("The PDF cannot be read:\n"));
+    // The paths here are ASCII, so any other byte would be a Chinese text left.
+    EXPECT_TRUE(std::all_of(run.err.begin(), run.err.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        << run.err;
 }
 
 TEST_F(CliTest, ASecondRunNeverOverwrites)

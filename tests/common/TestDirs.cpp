@@ -38,6 +38,7 @@ void UseTheBuiltWorker()
 {
     ::setenv("PICTAVO_WORKER", PICTAVO_BINARY_DIR "/src/app/pictavo-worker", 0);
     ::setenv("MAGICK_THREAD_LIMIT", "1", 0);
+    ::setenv("PICTAVO_LANG", "zh_CN", 0);
 }
 
 // Also for tests without a temporary folder.

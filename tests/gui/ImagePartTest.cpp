@@ -13,10 +13,12 @@
 #include "framework/SDlgErrorResult.h"
 #include "image/CiAdapterList.h"
 #include "image/FileArgCmps.h"
+#include "image/ImgError.h"
 #include "image/SPartMoudleImageController.h"
 #include "pdf2image/CPDF2ImagePart.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -166,6 +168,38 @@ private slots:
         h_.part = part_ = nullptr;
     }
 
+    // On an empty list the settings column is disabled and reads so under the program's
+    // style sheet: its titles grey, dark again once a picture is listed.
+    void settingsColumnLooksDisabledWhenEmpty()
+    {
+        QFile sheet(QStringLiteral(":/styles/default.qss"));
+        QVERIFY(sheet.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+        auto* column = Find<QWidget>("winImageRight");
+        QLabel* title = nullptr;
+        for (QLabel* label : column->findChildren<QLabel*>())
+            if (!title && label->property("class").toString() == QLatin1String("param_title") && !label->text().isEmpty())
+                title = label;
+        QVERIFY(title);
+        // The darkest pixel of the title's text.
+        const auto ink = [title] {
+            const QImage picture = title->grab().toImage();
+            int darkest = 255;
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x)
+                    darkest = std::min(darkest, qGray(picture.pixel(x, y)));
+            return darkest;
+        };
+        QVERIFY(!column->isEnabled());
+        const int empty = ink();
+        Load({Picture("a.png", 20, 20, "PNG")});
+        QVERIFY(column->isEnabled());
+        const int listed = ink();
+        qApp->setStyleSheet(QString());
+        QVERIFY2(empty > 150, qPrintable(QString::number(empty)));
+        QVERIFY2(listed < 100, qPrintable(QString::number(listed)));
+    }
+
     // Pictures become rows with their name, size and pixel size; a damaged picture, an
     // unsupported file and a second copy of a listed picture are refused by reason.
     void loadsPicturesWithRefusals()
@@ -306,7 +340,10 @@ private slots:
         const Seen seen = h_.RunBatch(QStringLiteral("btn_outset_close"));
         QCOMPARE(seen.form, SDlgErrorResult::kFormExportSome);
         QVERIFY2(seen.texts.contains(Filled("导出完成！成功%d个，失败%d个，失败原因如下", {1, 1})), qPrintable(seen.texts.join('|')));
-        QCOMPARE(seen.rows, (QStringList{Tr(kReasonCompressFailed), Numbered(bad)}));
+        // Listed under the engine's cause, the lead of the row's tip, not under a general text.
+        const ImgError cause = part_->Bll().Rows().at(1).engineError;
+        QVERIFY(cause != ImgError::None && cause != ImgError::Internal);
+        QCOMPARE(seen.rows, (QStringList{Tr(ImgErrorLead(cause)), Numbered(bad)}));
         QCOMPARE(Cell(1, CiAdapterList::ColStatus), Tr("失败"));
         QVERIFY(Cell(1, CiAdapterList::ColStatus, Qt::ToolTipRole).startsWith(Tr("错误代码：%d\r\n错误信息：%s").section(QLatin1String("%d"), 0, 0)));
         QCOMPARE(FilesIn(dir_ / "out"), 1);

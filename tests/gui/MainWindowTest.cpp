@@ -18,6 +18,7 @@
 #include "framework/SDlgErrorResult.h"
 
 #include <QCheckBox>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -149,6 +150,13 @@ private slots:
         QCOMPARE(ModuleCodeOf(main_->ModuleTab()->currentWidget()), 9);
         QCOMPARE(g_calls.log, QStringList({"9:init", "9:show 9"}));
         QCOMPARE(main_->windowTitle(), QStringLiteral("Korvane"));
+        // The desktop draws the window's icon in its panel and task switcher.
+        QVERIFY(!main_->windowIcon().isNull());
+        QVERIFY(!main_->windowIcon().pixmap(QSize(48, 48)).isNull());
+        // No module button wears the focus outline before the keyboard moves it there.
+        QVERIFY(QTest::qWaitForWindowActive(main_));
+        for (QAbstractButton* button : main_->findChildren<QAbstractButton*>())
+            QVERIFY2(!button->hasFocus(), qPrintable(button->objectName()));
     }
 
     // The handler list: caption, bottom, then the current panel; routed messages stop at the

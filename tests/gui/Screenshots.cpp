@@ -27,6 +27,7 @@
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 #include <cstdio>
 
@@ -258,6 +259,11 @@ void SavePdf2ImagePictures(SDlgMain* main)
     ShowModulePage(main, CPDF2ImagePart::kModuleCode); // main_pdf2image is its empty list
     QTemporaryDir pdfs;
     if (FillPdfList(part, pdfs.path())) {
+        // One row selected, to show the selection across the whole row.
+        for (QTreeView* view : main->findChildren<QTreeView*>())
+            if (view->isVisible() && view->model() && view->model()->rowCount() > 1)
+                view->selectionModel()->select(view->model()->index(1, 0),
+                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         Settle(main);
         Save(main->grab(), QStringLiteral("main_pdf2image_list"));
         SavePageSelection(main, part);

@@ -52,6 +52,23 @@ private slots:
         QCOMPARE(Run({code.mid(0, 8), code.mid(8, 8), code.mid(16, 8), code.mid(24)}, env), 0);
     }
 
+    // The usage and the version are printed without a window, so without a display too.
+    void helpAndVersionNeedNoWindow()
+    {
+        QProcessEnvironment env = Environment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
+        for (const QString& arg : {QStringLiteral("--help"), QStringLiteral("-h"), QStringLiteral("--version")}) {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(kProgram, {arg});
+            QVERIFY(p.waitForFinished(60000));
+            QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(p.exitCode(), 0);
+            const QByteArray out = p.readAllStandardOutput();
+            QVERIFY2(out.startsWith(arg == QLatin1String("--version") ? "pictavo " : "Usage: pictavo"), out.constData());
+        }
+    }
+
     // The maintenance call of an installed program also rebuilds the desktop databases of
     // the prefix it is installed in.
     void maintenanceRefreshesInstalledPrefix()

@@ -1,6 +1,7 @@
 // The task list model: the status cell by state, the failure tooltip, the header count and a
 // full list drawn by a view.
 #include "framework/PdfPanelCommon.h"
+#include "framework/TaskListDelegate.h"
 #include "framework/TaskListModel.h"
 #include "pdf2image/CPDF2ImageFileItem.h"
 
@@ -103,6 +104,39 @@ private slots:
         }
         QCOMPARE(model.data(model.index(0, CTaskListModel::ColName), Qt::ToolTipRole).toString(),
                  QString::fromStdString(PathOf(0)));
+    }
+
+    // A selected row is highlighted in every cell, the hand-painted ones (status, buttons,
+    // page selection) included.
+    void selectionCoversTheWholeRow()
+    {
+        CFileList list = MakeList();
+        Rejection rejection;
+        for (int i = 0; i < 2; ++i)
+            QVERIFY(list.Add(PathOf(i), rejection));
+        list.At(0)->status = kStatusSucceeded;
+        list.At(0)->progress = 100;
+        CTaskListModel model(list);
+        QTableView view;
+        view.setModel(&model);
+        view.setItemDelegate(new CTaskListDelegate(&view));
+        view.setShowGrid(false);
+        view.setSelectionBehavior(QAbstractItemView::SelectRows);
+        QPalette palette = view.palette();
+        const QColor highlight(0xFF, 0x00, 0xFF);
+        palette.setColor(QPalette::All, QPalette::Highlight, highlight);
+        view.setPalette(palette);
+        view.resize(1000, 300);
+        view.show();
+        view.selectRow(0);
+        const QImage picture = view.viewport()->grab().toImage();
+        for (int column = 0; column < model.columnCount(); ++column) {
+            if (view.isColumnHidden(column) || view.columnWidth(column) < 8)
+                continue;
+            const QRect cell = view.visualRect(model.index(0, column));
+            QCOMPARE(QColor(picture.pixel(cell.topLeft() + QPoint(2, 2))), highlight);
+            QVERIFY(QColor(picture.pixel(view.visualRect(model.index(1, column)).topLeft() + QPoint(2, 2))) != highlight);
+        }
     }
 
     // A full list: the header counts it, a view draws it, clearing empties both.

@@ -135,11 +135,18 @@ private slots:
                                        kTextListFileFailed, kTextListWriteFailed, kTextStartFailed, kTextReadFailed,
                                        kTextScriptFailed, kTextInputError, kTextGsFailed, kTextOutputPathError,
                                        kTextImage2PDFOutputError, kTextUserStopped, kReasonUserCancelled,
-                                       kReasonUnsupported, kReasonDuplicate, kReasonPdfParse, kReasonImageParse};
+                                       kReasonUnsupported, kReasonDuplicate, kReasonPdfParse, kReasonPdfPassword,
+                                       kReasonImageParse};
         for (int code = static_cast<int>(ImgError::NotFound); code <= static_cast<int>(ImgError::Internal); ++code)
             texts.push_back(ImgErrorLead(static_cast<ImgError>(code)));
         texts.push_back(ImgStatus::Fail(ImgError::Unsupported, "系统的 ImageMagick 安全策略禁止读取该格式").text);
         texts.push_back(ImgStatus::Fail(ImgError::Damaged, "bad marker 0xd9").text);
+        // Causes with what they concern, as the imaging engine composes them.
+        for (const char* detail : {"编码器写出的数据无法读回（PNG）", "文件内容不是可读取的图片格式（PDF）",
+                                   "PNG 文本块解压后超过 16 MiB（zTXt）", "图片尺寸为 0（LibRaw）", "不是 RGB 图片（LibRaw）",
+                                   "图片引用了它以外的文件或资源，不予读取（`x.svg'）", "无法创建输出目录：/tmp/out/",
+                                   "文件已存在：/tmp/a.jpg", "最小可得的文件大小（字节）：5120"})
+            texts.push_back(ImgStatus::Fail(ImgError::WriteFailed, detail).text);
         QStringList chinese;
         for (const std::string& text : texts)
             if (TrStored(text).contains(kChinese))

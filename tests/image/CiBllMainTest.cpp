@@ -214,7 +214,8 @@ TEST_F(CiBllMainTest, ABatchWithOneFailureReportsEveryRowAndSummarisesOnce) {
     EXPECT_EQ(end.counts.cancelled, 0);
     EXPECT_EQ(end.summary.outcome, BatchOutcome::Mixed);
     EXPECT_EQ(end.summary.message, "导出完成！成功3个，失败1个，失败原因如下");
-    const ReasonMap reasons = {{"文件压缩失败", {Src("cut.jpg")}}};
+    // Grouped under the engine's cause, as the row's tip gives it, not under a general text.
+    const ReasonMap reasons = {{"图片已损坏或不完整", {Src("cut.jpg")}}};
     EXPECT_EQ(end.summary.reasons, reasons);
     EXPECT_EQ(bll->FailedFiles(), reasons);
     EXPECT_EQ(view.masksHidden, 1);

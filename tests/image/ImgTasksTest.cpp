@@ -1,5 +1,6 @@
 // Conversion jobs: modes, keep-format, output names, cancel and failures, with real pictures.
 #include "image/ImageOptions.h"
+#include "framework/Naming.h"
 #include "image/ImgTasks.h"
 
 #include "TestPictures.h"
@@ -94,13 +95,10 @@ protected:
     std::shared_ptr<Results> results = std::make_shared<Results>();
 };
 
-TEST(ImgAnalysis, SizeTextKeepsTwoDecimalsOfTheLastUnit) {
-    const std::pair<std::uint64_t, const char*> cases[] = {
-        {0, "0.00B"},          {1000, "1000.00B"},       {1023, "1023.00B"},        {1024, "1.00KB"},
-        {1536, "1.50KB"},      {1048575, "1023.99KB"},  {1048576, "1.00MB"},       {1073741824, "1.00GB"},
-        {5497558138880, "5120.00GB"}};
-    for (const auto& [bytes, text] : cases)
-        EXPECT_EQ(AnalysisSizeText(bytes), text) << bytes;
+// The picture list shows sizes as the PDF lists do ("361.4 KB"), not in a format of its own.
+TEST(ImgAnalysis, SizeTextIsTheProgramsOne) {
+    for (std::uint64_t bytes : {0ull, 1023ull, 1536ull, 370074ull, 1824522ull, 5497558138880ull})
+        EXPECT_EQ(AnalysisSizeText(bytes), FormatFileSize(bytes)) << bytes;
 }
 
 TEST(ImgProgress, MapsItsStageAndNeverGoesBack) {

@@ -26,6 +26,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Architecture)" = "$arch" ] || fail "architecture $(field Architecture)"
 grep -q '<dev@pictavo.org>' <<<"$(field Maintainer)" || fail "maintainer $(field Maintainer)"
 [ "$(field Description | wc -l)" -gt 2 ] || fail "no long description"
+# The platform themes that give the desktop's file dialogs.
+for p in qt6-xdgdesktopportal-platformtheme qt6-gtk-platformtheme; do
+  grep -qE "(^|, )$p( |,|$)" <<<"$(field Recommends)" || fail "Recommends lacks $p: $(field Recommends)"
+done
 depends=$(field Depends)
 # From dpkg-shlibdeps (the libraries linked) and from the list of what the programs run.
 needed=(libc6 libstdc++6 libqt6core6 libpoppler126 "libmagick++-6.q16-8"
@@ -47,7 +51,7 @@ expected=(usr/bin/pictavo-cli usr/bin/pictavo-shell usr/libexec/pictavo/pictavo-
           usr/share/nautilus-python/extensions/pictavo_menu.py usr/share/kio/servicemenus
           usr/share/man/man1/pictavo-cli.1.gz usr/share/man/man1/pictavo-shell.1.gz
           usr/share/bash-completion/completions/pictavo-cli)
-[ "$window" = 1 ] && expected+=(usr/bin/pictavo usr/libexec/pictavo/TovrikSetupLoading
+[ "$window" = 1 ] && expected+=(usr/bin/pictavo usr/libexec/pictavo/TovrikSetupLoading usr/libexec/pictavo/pictavo-shell-message
                                 usr/share/man/man1/pictavo.1.gz usr/share/metainfo/org.pictavo.Pictavo.metainfo.xml)
 for f in "${expected[@]}"; do
   grep -q " \./$f" "$work/list" || fail "the package lacks /$f"
@@ -69,7 +73,9 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
 done
 grep -q 'compressimage' <<<"$(zcat "$root/usr/share/man/man1/pictavo-cli.1.gz")" || fail "pictavo-cli(1) lacks the modules"
 [ "$("$root/usr/bin/pictavo-cli" --version)" = "pictavo-cli $version" ] || fail "the unpacked pictavo-cli gives no version"
-grep -q "PDF转图片" <<<"$("$root/usr/bin/pictavo-shell" menu /nowhere/a.pdf)" || fail "the unpacked helper gives no PDF entries"
+grep -q "PDF转图片" <<<"$(PICTAVO_LANG=zh_CN "$root/usr/bin/pictavo-shell" menu /nowhere/a.pdf)" || fail "the unpacked helper gives no PDF entries"
+grep -q "PDF to Image" <<<"$(PICTAVO_LANG=en_US "$root/usr/bin/pictavo-shell" menu /nowhere/a.pdf)" ||
+  fail "the unpacked helper gives no English entries"
 if [ "$window" = 1 ]; then
   missing=$(ldd "$root/usr/libexec/pictavo/pictavo" | grep 'not found' || true)
   [ -z "$missing" ] || fail "the window program lacks libraries: $missing"
@@ -92,7 +98,7 @@ for c in "${commands[@]}"; do
   [ "$(command -v "$c")" = "/usr/bin/$c" ] || fail "$c is not on PATH after apt install"
 done
 grep -q '^pictavo-cli ' <<<"$(pictavo-cli --version)" || fail "pictavo-cli --version"
-grep -q "PDF转图片" <<<"$(pictavo-shell menu /nowhere/a.pdf)" || fail "pictavo-shell menu"
+grep -q "PDF转图片" <<<"$(PICTAVO_LANG=zh_CN pictavo-shell menu /nowhere/a.pdf)" || fail "pictavo-shell menu"
 mkdir -p /tmp/pkgwork
 gs -q -sDEVICE=pdfwrite -o /tmp/pkgwork/a.pdf -c showpage
 PICTAVO_DATA_DIR=/tmp/pkgwork/data pictavo-cli pdf2image -q --no-subfolder --dpi 48 -o /tmp/pkgwork/out /tmp/pkgwork/a.pdf ||

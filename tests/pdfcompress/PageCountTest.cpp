@@ -1,6 +1,7 @@
 // Page counts through poppler and Ghostscript, on honest, damaged and hostile files.
 #include "common/TestDirs.h"
 #include "common/TestPdf.h"
+#include "framework/FileList.h"
 #include "pdfcompress/CGhostScriptOperation.h"
 #include "pdfcompress/HostilePdf.h"
 #include "pdfcompress/PdfPageCount.h"
@@ -35,6 +36,9 @@ TEST_F(PageCountTest, UnreadableFilesCountNothing)
         EXPECT_EQ(GetPdfPageCount((tmp / name).string()), 0);
         EXPECT_LE(CountPdfPages((tmp / name).string()), 0);
     }
+    // A password is a cause of its own, which the list tells the user.
+    EXPECT_EQ(CountPdfPages((tmp / "locked.pdf").string()), kPagesPasswordProtected);
+    EXPECT_EQ(CountPdfPages((tmp / "damaged.pdf").string()), 0);
 }
 
 TEST_F(PageCountTest, GhostscriptCountsWhatPopplerCannotOpen)

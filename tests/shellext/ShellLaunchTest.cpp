@@ -1,12 +1,14 @@
 // Starting the program from a menu entry: the hand-off file, the start and the messages.
 #include "ShellTestSupport.h"
 #include "app/HandOff.h"
+#include "app/LocalText.h"
 #include "common/TestDirs.h"
 #include "shellext/ShellCli.h"
 #include "shellext/ShellLauncher.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -208,6 +210,57 @@ TEST_F(HelperProcessTest, RefusesEntriesTheRulesDoNotOffer)
         EXPECT_EQ(r.exitCode, kCliNotStarted) << ::testing::PrintToString(args);
         EXPECT_NE(r.err.find(kMsgUnsupported), std::string::npos) << r.err;
         EXPECT_TRUE(handOffFiles().empty());
+    }
+}
+
+// A refused selection is told in the user's language with the files it is about, in the
+// desktop's own box: kdialog on Plasma, zenity elsewhere; never xmessage, which shows Chinese
+// as boxes and cuts long lines.
+TEST_F(HelperProcessTest, RefusalNamesTheFilesInTheDesktopsBox)
+{
+    const fs::path helper = bin / "pictavo-shell";
+    CopyExecutable(PICTAVO_SHELL_BIN, helper);
+    installProgram(bin / "pictavo");
+    const fs::path tools = tmp.path() / "tools";
+    const fs::path shown = tmp.path() / "shown";
+    fs::create_directories(tools);
+    for (const char* name : {"zenity", "kdialog", "xmessage"}) {
+        std::ofstream(tools / name) << "#!/bin/sh\nprintf '%s\\n' \"${0##*/}\" \"$@\" > '" << shown.string() << "'\n";
+        fs::permissions(tools / name, fs::perms(0755), fs::perm_options::replace);
+    }
+    const std::string good = pictures({"a.png"})[0];
+    const std::string bad = pictures({"b.webp"})[0];
+    const struct {
+        const char* desktop;
+        std::vector<const char*> tools; // the boxes installed
+        const char* box;                // the one used; nullptr: none
+    } cases[] = {
+        {"GNOME", {"zenity", "kdialog", "xmessage"}, "zenity"},
+        {"KDE", {"zenity", "kdialog", "xmessage"}, "kdialog"},
+        {"KDE", {"zenity", "xmessage"}, "zenity"},
+        {"XFCE", {"xmessage"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.desktop) + " " + std::to_string(c.tools.size()));
+        fs::remove(shown);
+        for (const char* name : {"zenity", "kdialog", "xmessage"}) {
+            const bool installed = std::find(c.tools.begin(), c.tools.end(), std::string_view(name)) != c.tools.end();
+            fs::permissions(tools / name, installed ? fs::perms(0755) : fs::perms(0644), fs::perm_options::replace);
+        }
+        const ProcessResult r = RunProcess({helper.string(), "launch", "4", "--", good, bad},
+                                           {{"DISPLAY", ":77"}, {"XDG_CURRENT_DESKTOP", c.desktop},
+                                            {"PATH", tools.string()}, {"PICTAVO_LANG", "en_US"}});
+        EXPECT_EQ(r.exitCode, kCliNotStarted);
+        const std::string english = EnglishText(kMsgUnsupported);
+        EXPECT_NE(r.err.find(english + "\n" + bad), std::string::npos) << r.err;
+        if (!c.box) {
+            EXPECT_FALSE(fs::exists(shown));
+            continue;
+        }
+        const std::string box = readFile(shown);
+        EXPECT_EQ(box.rfind(std::string(c.box) + "\n", 0), 0u) << box;
+        EXPECT_NE(box.find(english + "\n" + bad), std::string::npos) << box;
+        EXPECT_EQ(box.find(good), std::string::npos) << box;
     }
 }
 

@@ -227,6 +227,20 @@ class AdapterTest(unittest.TestCase):
             None, [FakeFileInfo(self.make_selection(self.cases[0])[0])])]
         self.assertTrue(all(p.get('tooltip') == 'Korvane' for p in tips))
 
+    def test_titles_follow_the_locale(self):
+        pdf = self.make_selection({'selection': ['r.pdf']})[0]
+        provider = self.nautilus.PictavoMenuProvider()
+        try:
+            os.environ['PICTAVO_LANG'] = 'en_US'
+            english = [i.props['label'] for i in provider.get_file_items([FakeFileInfo(pdf)])]
+        finally:
+            os.environ['PICTAVO_LANG'] = 'zh_CN'
+        self.assertEqual(english, ['Compress PDF', 'PDF to Image'])
+        done = subprocess.run([self.helper, '--help'], capture_output=True, text=True,
+                              env=dict(os.environ, PICTAVO_LANG='en_US'))
+        self.assertEqual(done.returncode, 0)
+        self.assertIn('TYPE: 1 Compress PDF, 2 Compress Images, 3 PDF to Image, 4 Image to PDF', done.stdout)
+
     def test_items_without_a_local_path_are_left_out(self):
         pdf = self.make_selection({'selection': ['r.pdf']})[0]
         provider = self.nautilus.PictavoMenuProvider()
@@ -260,6 +274,11 @@ class AdapterTest(unittest.TestCase):
         self.assertEqual((done.returncode, done.stdout + done.stderr), (0, ''))
         _, entry = read_key_file(path, 'Desktop Entry')
         self.assertEqual(shlex.split(entry['Exec']), [self.helper, 'open', '%F'])
+        # The name the windows carry, and the descriptions in both languages.
+        self.assertEqual(entry['Name'], 'Korvane')
+        for key in ('GenericName', 'Comment', 'Keywords'):
+            self.assertTrue(entry[key].isascii() and entry[key], key)
+            self.assertRegex(entry[key + '[zh]'], '[\u4e00-\u9fff]', key)
         types_ = entry['MimeType'].rstrip(';').split(';')
         self.assertIn('application/pdf', types_)
         self.assertIn('image/png', types_)
@@ -290,6 +309,8 @@ class AdapterTest(unittest.TestCase):
             self.assertEqual(argv[:5], [self.helper, 'launch', '--form', 'classic', '--uris'])
             self.assertEqual(argv[6:], ['--', '%U'])
             self.assertEqual((group['Selection'], group['Quote']), ('notnone', 'double'))
+            self.assertTrue(group['Name'].isascii())
+            self.assertRegex(group['Name[zh]'], '[\u4e00-\u9fff]')
             actions[int(argv[5])] = group
         self.assertEqual(sorted(actions), [1, 2, 3, 4])
         return actions
@@ -302,7 +323,9 @@ class AdapterTest(unittest.TestCase):
             argv = shlex.split(profile['Exec'])
             self.assertEqual(argv[:5], [self.helper, 'launch', '--form', 'classic', '--uris'])
             self.assertEqual(argv[6:], ['--', '%U'])
-            self.assertEqual(entry['Name'], {1: '压缩PDF体积', 2: '压缩图片体积', 3: 'PDF转图片', 4: '图片转PDF'}[int(argv[5])])
+            self.assertEqual(entry['Name[zh]'], {1: '压缩PDF体积', 2: '压缩图片体积', 3: 'PDF转图片', 4: '图片转PDF'}[int(argv[5])])
+            self.assertEqual(entry['Name'], {1: 'Compress PDF', 2: 'Compress Images', 3: 'PDF to Image', 4: 'Image to PDF'}[int(argv[5])])
+            self.assertEqual(profile['Name[zh]'], entry['Name[zh]'])
             actions[int(argv[5])] = profile
         self.assertEqual(sorted(actions), [1, 2, 3, 4])
         return actions
@@ -344,7 +367,10 @@ class AdapterTest(unittest.TestCase):
             parser, entry = read_key_file(path, 'Desktop Entry')
             self.assertEqual(entry['X-KDE-Submenu'], 'Korvane')
             for action in entry['Actions'].rstrip(';').split(';'):
-                argv = shlex.split(parser['Desktop Action ' + action]['Exec'])
+                group = parser['Desktop Action ' + action]
+                self.assertTrue(group['Name'].isascii())
+                self.assertRegex(group['Name[zh]'], '[\u4e00-\u9fff]')
+                argv = shlex.split(group['Exec'])
                 self.assertEqual(argv[:4], [self.helper, 'launch', '--form', 'submenu'])
                 self.assertEqual(argv[5:], ['--', '%F'])
                 menus[int(argv[4])] = entry
