@@ -4,10 +4,10 @@ and how fast Ctrl-C stops a compression inside a slow page.
 
 Makes a PDF of photo-like JPEG pages, then compresses it at the three levels with both,
 alternating, and prints per level the median wall and CPU times, their ratios (ours / gs;
-bar <= 1.05) and the output-size ratio (bar: the same size; the files differ only in their
-dates and IDs; where ours equals the source, gs's result was not smaller and the program
+bar <= 1.3: ours adds the lossless pass after Ghostscript) and the output-size ratio (bar <= 1;
+where ours equals the source, neither gs's result nor a rewrite was smaller and the program
 kept a copy of the source, as it must). On a busy machine the CPU-time ratio is the one to trust.
-Our CPU time includes the Ghostscript child's.
+Our CPU time includes the Ghostscript child's. Real PDFs: real_pdfs.py beside this file.
 
 Then it starts our command line on a one-page PDF that keeps Ghostscript busy for many
 seconds, sends SIGINT a second after Ghostscript has started, and prints the time until the
@@ -29,6 +29,7 @@ import time
 import zlib
 
 import img2pdf
+from gscompare import gs_arguments, timed
 from PIL import Image, ImageDraw, ImageFilter
 
 # (name, preset, colour image resolution, downsample): the quick levels.
@@ -129,33 +130,6 @@ def cancel_once(cli, source, tmp):
     return latency
 
 
-def gs_arguments(output, preset, resolution, downsample):
-    flag = "true" if downsample else "false"
-    presets = {1: "/screen", 2: "/ebook", 3: "/printer", 4: "/prepress"}
-    return ["-sDEVICE=pdfwrite", "-dCompatibilityLevel=1.7",
-            "-dPDFSETTINGS=" + presets.get(preset, "/default"), "-dCompressMode=3",
-            "-dColorImageResolution=%d" % resolution, "-dNOPAUSE", "-dPreserveAnnots=false",
-            "-dCompressPages=true", "-dCompressFonts=true", "-dDownsampleColorImages=" + flag,
-            "-dDownsampleGrayImages=" + flag, "-dDownsampleMonoImages=" + flag,
-            "-sOutputFile=" + output]
-
-
-def timed(cmd, output):
-    """(wall seconds, CPU seconds) of one run of `cmd`."""
-    if os.path.isdir(output):
-        shutil.rmtree(output)
-    elif os.path.exists(output):
-        os.remove(output)
-    start = time.perf_counter()
-    child = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    wall = time.perf_counter() - start
-    child.returncode = os.waitstatus_to_exitcode(status)
-    if child.returncode != 0:
-        raise subprocess.CalledProcessError(child.returncode, cmd)
-    return wall, usage.ru_utime + usage.ru_stime
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -194,7 +168,7 @@ def main():
             worst_wall, worst_cpu = max(worst_wall, o / g), max(worst_cpu, oc / gc)
             print("%-7s %8.3f %8.3f %6.3fx %8.3f %8.3f %6.3fx %11d %11d %7.4fx" % (
                 name, o, g, o / g, oc, gc, oc / gc, os_, gs_, os_ / gs_))
-        print("worst time ratio: wall %.3f, cpu %.3f (bar 1.05)" % (worst_wall, worst_cpu))
+        print("worst time ratio: wall %.3f, cpu %.3f (bar 1.3)" % (worst_wall, worst_cpu))
 
         if args.cancels <= 0:
             return 0

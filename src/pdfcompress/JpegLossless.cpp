@@ -9,6 +9,8 @@ namespace pictavo {
 
 namespace {
 
+constexpr std::size_t kBothFormsBelow = 16 * 1024;
+
 // libjpeg reports errors through a callback that must not return: it jumps back here.
 struct ErrorManager {
     jpeg_error_mgr base;
@@ -135,7 +137,12 @@ std::string OptimizeJpeg(std::string_view jpeg, const std::function<bool()>& can
     if (coefficients == nullptr)
         return {};
     std::string best;
+    // Past a few kilobytes the progressive form is all but always the smaller; trying both
+    // there would double the time for a fraction of a percent.
+    const bool large = jpeg.size() >= kBothFormsBelow;
     for (bool progressive : {false, true}) {
+        if (large && !progressive)
+            continue;
         if (cancelled && cancelled())
             return {};
         Writer writer;

@@ -11,10 +11,10 @@ namespace pictavo {
 // libjpeg's memory for one picture; a larger one is left as it is.
 inline constexpr std::size_t kJpegMemory = std::size_t{512} << 20;
 
-// The smaller of `jpeg` stored sequentially and progressively, both with optimised tables and
-// with every marker of the source (so readers choose the same colours); empty when neither is
-// smaller, the picture does not read cleanly (any warning counts), it needs more than
-// `memoryBudget`, or `cancelled` answers true.
+// `jpeg` stored again with optimised tables and every marker of the source (so readers choose
+// the same colours): progressively, and for a small picture also sequentially, whichever is
+// smaller. Empty when that is not smaller than `jpeg`, the picture does not read cleanly (any
+// warning counts), it needs more than `memoryBudget`, or `cancelled` answers true.
 std::string OptimizeJpeg(std::string_view jpeg, const std::function<bool()>& cancelled,
                          std::size_t memoryBudget = kJpegMemory);
 

@@ -54,10 +54,11 @@ void Report(const RewriteHooks& hooks, double fraction)
 }
 
 // The PDF read through a descriptor with pread, so that the descriptor's position, which a
-// Ghostscript child may share, never matters and no path is opened.
+// Ghostscript child may share, never matters and no path is opened. Small reads come from a
+// block kept here: the tokenizer asks for a few bytes at a time.
 class FdInputSource : public InputSource {
 public:
-    explicit FdInputSource(int fd) : fd_(fd)
+    explicit FdInputSource(int fd) : fd_(fd), block_(kBlock, '\0')
     {
         struct stat st {};
         if (::fstat(fd, &st) != 0)
@@ -67,23 +68,18 @@ public:
 
     qpdf_offset_t findAndSkipNextEOL() override
     {
-        char buffer[4096];
-        for (;;) {
-            const qpdf_offset_t at = pos_;
-            const std::size_t got = read(buffer, sizeof buffer);
-            if (got == 0)
-                return pos_;
-            const char* end = buffer + got;
-            const char* eol = std::find_if(static_cast<const char*>(buffer), end, [](char c) { return c == '\r' || c == '\n'; });
-            if (eol == end)
+        char c = 0;
+        while (read(&c, 1) == 1) {
+            if (c != '\r' && c != '\n')
                 continue;
-            const qpdf_offset_t found = at + (eol - buffer);
-            pos_ = found;
-            char c = 0;
-            while (pread1(c) && (c == '\r' || c == '\n'))
-                ++pos_;
+            const qpdf_offset_t found = pos_ - 1;
+            while (read(&c, 1) == 1 && (c == '\r' || c == '\n')) {
+            }
+            if (c != '\r' && c != '\n' && pos_ > found + 1)
+                --pos_; // the first byte of the next line
             return found;
         }
+        return pos_;
     }
     std::string const& getName() const override { return name_; }
     qpdf_offset_t tell() override { return pos_; }
@@ -98,19 +94,18 @@ public:
     std::size_t read(char* buffer, std::size_t length) override
     {
         last_offset = pos_;
-        std::size_t done = 0;
-        while (done < length && pos_ < size_) {
-            const ssize_t got = ::pread(fd_, buffer + done, length - done, pos_);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                throw std::runtime_error(std::string("cannot read the input: ") + std::strerror(errno));
-            if (got == 0)
-                break;
-            done += static_cast<std::size_t>(got);
-            pos_ += got;
-        }
-        return done;
+        if (pos_ >= size_ || length == 0)
+            return 0;
+        length = static_cast<std::size_t>(std::min<qpdf_offset_t>(static_cast<qpdf_offset_t>(length), size_ - pos_));
+        if (length >= kBlock)
+            return Direct(buffer, length);
+        if (pos_ < blockStart_ || pos_ + static_cast<qpdf_offset_t>(length) > blockStart_ + static_cast<qpdf_offset_t>(blockSize_))
+            Fill();
+        const std::size_t from = static_cast<std::size_t>(pos_ - blockStart_);
+        length = std::min(length, blockSize_ - from);
+        std::memcpy(buffer, block_.data() + from, length);
+        pos_ += static_cast<qpdf_offset_t>(length);
+        return length;
     }
     void unreadCh(char) override
     {
@@ -119,11 +114,41 @@ public:
     }
 
 private:
-    bool pread1(char& c) { return pos_ < size_ && ::pread(fd_, &c, 1, pos_) == 1; }
+    static constexpr std::size_t kBlock = 64 * 1024;
+
+    std::size_t PreadAll(char* buffer, std::size_t length, qpdf_offset_t at)
+    {
+        std::size_t done = 0;
+        while (done < length) {
+            const ssize_t got = ::pread(fd_, buffer + done, length - done, at + static_cast<qpdf_offset_t>(done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                throw std::runtime_error(std::string("cannot read the input: ") + std::strerror(errno));
+            if (got == 0)
+                break;
+            done += static_cast<std::size_t>(got);
+        }
+        return done;
+    }
+    std::size_t Direct(char* buffer, std::size_t length)
+    {
+        const std::size_t got = PreadAll(buffer, length, pos_);
+        pos_ += static_cast<qpdf_offset_t>(got);
+        return got;
+    }
+    void Fill()
+    {
+        blockStart_ = pos_;
+        blockSize_ = PreadAll(block_.data(), kBlock, pos_);
+    }
 
     int fd_;
     qpdf_offset_t size_ = 0;
     qpdf_offset_t pos_ = 0;
+    std::string block_;
+    qpdf_offset_t blockStart_ = 0;
+    std::size_t blockSize_ = 0;
     std::string name_ = "PDF";
 };
 
@@ -270,8 +295,9 @@ StreamKey KeyOf(QPDFObjectHandle stream)
 {
     QPDFObjectHandle dict = stream.getDict().shallowCopy();
     dict.removeKey("/Length");
-    const std::string raw = RawData(stream);
-    return {dict.unparse(), raw.size(), std::hash<std::string>{}(raw)};
+    const std::shared_ptr<Buffer> raw = stream.getRawStreamData();
+    const std::string_view bytes(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
+    return {dict.unparse(), bytes.size(), std::hash<std::string_view>{}(bytes)};
 }
 
 // Points every reference to a copy of an earlier stream at that stream; the copies are then
