@@ -1,8 +1,11 @@
 #include "image/JpegAdapter.h"
 
+#include "image/PictureTurn.h"
+
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -54,25 +57,45 @@ std::uint32_t Get32(const unsigned char* p, bool little) {
                   : static_cast<std::uint32_t>((Get16(p, false) << 16) | Get16(p + 2, false));
 }
 
-// The EXIF orientation (1 when there is none or it cannot be read).
-int Orientation(const jpeg_saved_marker_ptr markers) {
+// The EXIF orientation: its value (1 when there is none or the block cannot be read, 0 when
+// the tag holds no orientation) and where it sits in the saved marker.
+struct OrientationTag {
+    int value = 1;
+    JOCTET* at = nullptr;
+    bool little = false;
+};
+
+OrientationTag FindOrientation(const jpeg_saved_marker_ptr markers) {
     for (jpeg_saved_marker_ptr m = markers; m != nullptr; m = m->next) {
         if (m->marker != kMarkerApp1 || m->data_length < 14 || std::memcmp(m->data, "Exif\0\0", 6) != 0)
             continue;
-        const unsigned char* tiff = m->data + 6;
+        JOCTET* tiff = m->data + 6;
         const std::size_t size = m->data_length - 6;
         const bool little = tiff[0] == 'I';
         const std::uint64_t ifd = Get32(tiff + 4, little);
         if (ifd + 2 > size)
-            return 1;
+            return {};
         const unsigned count = Get16(tiff + ifd, little);
         for (std::uint64_t i = 0; i < count && ifd + 2 + (i + 1) * 12 <= size; ++i) {
-            const unsigned char* entry = tiff + ifd + 2 + i * 12;
-            if (Get16(entry, little) == 0x0112)
-                return Get16(entry + 8, little);
+            JOCTET* entry = tiff + ifd + 2 + i * 12;
+            if (Get16(entry, little) != 0x0112)
+                continue;
+            const int value = Get16(entry + 8, little);
+            // One SHORT from 1 to 8; any other form is left to ImageMagick's reading of it.
+            if (Get16(entry + 2, little) != 3 || Get32(entry + 4, little) != 1 || value < 1 || value > 8)
+                return {0, nullptr, little};
+            return {value, entry + 8, little};
         }
     }
-    return 1;
+    return {};
+}
+
+// The carried EXIF block describes the picture as written: upright.
+void SetUpright(const OrientationTag& tag) {
+    if (tag.at == nullptr)
+        return;
+    tag.at[0] = tag.little ? 1 : 0;
+    tag.at[1] = tag.little ? 0 : 1;
 }
 
 // Whether the data ends with the end-of-image marker (trailing padding aside).
@@ -144,19 +167,166 @@ struct Codec {
     }
 };
 
-void SetUpOutput(Codec& c, int quality) {
+// `sideways`: the picture is turned a quarter, so its size and density swap.
+void SetUpOutput(Codec& c, int quality, bool sideways) {
     jpeg_compress_struct& out = c.out;
-    out.image_width = c.in.output_width;
-    out.image_height = c.in.output_height;
+    out.image_width = sideways ? c.in.output_height : c.in.output_width;
+    out.image_height = sideways ? c.in.output_width : c.in.output_height;
     out.input_components = c.in.output_components;
     out.in_color_space = c.in.out_color_space;
     jpeg_set_defaults(&out);  // 2x2 chroma for YCbCr
     jpeg_set_quality(&out, quality, TRUE);
     out.optimize_coding = TRUE;
     out.density_unit = c.in.density_unit;
-    out.X_density = c.in.X_density;
-    out.Y_density = c.in.Y_density;
+    out.X_density = sideways ? c.in.Y_density : c.in.X_density;
+    out.Y_density = sideways ? c.in.X_density : c.in.Y_density;
     out.dest = &c.destination.base;
+}
+
+void WriteMarkers(Codec& c, bool keepMetadata, const OrientationTag& orientation, Turn turn) {
+    if (keepMetadata && !turn.None())
+        SetUpright(orientation);
+    for (jpeg_saved_marker_ptr m = c.in.marker_list; m != nullptr; m = m->next)
+        if (Carried(m, keepMetadata))
+            jpeg_write_marker(&c.out, m->marker, m->data, m->data_length);
+}
+
+JSAMPARRAY Rows(Codec& c, JDIMENSION bytes, JDIMENSION count) {
+    return (*c.in.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&c.in), JPOOL_IMAGE, bytes, count);
+}
+
+// Reports progress; false (and the codec marked cancelled) when the caller asks to stop.
+bool Proceed(Codec& c, const ProgressFn& progress, const char* tag, std::int64_t done, std::int64_t total) {
+    if (!progress || progress(tag, done, total))
+        return true;
+    c.errors.cancelled = true;
+    return false;
+}
+
+// Decode and encode band by band; rows mirrored on the way when the orientation says so.
+bool Stream(Codec& c, Turn turn, const ProgressFn& progress) {
+    const JDIMENSION stride = c.in.output_width * static_cast<JDIMENSION>(c.in.output_components);
+    JSAMPARRAY rows = Rows(c, stride, kBandRows);
+    while (c.in.output_scanline < c.in.output_height) {
+        const JDIMENSION got = jpeg_read_scanlines(&c.in, rows, kBandRows);
+        for (JDIMENSION i = 0; turn.mirrorX && i < got; ++i)
+            MirrorRow(rows[i], c.in.output_width, static_cast<unsigned>(c.in.output_components));
+        jpeg_write_scanlines(&c.out, rows, got);
+        if (c.errors.truncated)
+            return false;  // damaged: ImageMagick decides what it still gives, no need to fill the rest
+        if (!Proceed(c, progress, "Load/Image/jpeg", c.in.output_scanline, c.in.output_height))
+            return false;
+    }
+    return true;
+}
+
+// The whole picture, turned, in a form the encoder takes as it is: one plane of YCbCr (or grey)
+// pixels, or for a 4:2:0 source its three planes of samples as stored, which spares both the
+// decoder's upsampling and the encoder's downsampling.
+struct Plane {
+    JSAMPARRAY shown = nullptr;
+    unsigned width = 0;   // as shown, in samples
+    unsigned height = 0;
+    unsigned paddedWidth = 0;  // to whole blocks: the encoder takes raw planes as they are
+    unsigned paddedHeight = 0;
+    unsigned scale = 1;  // stored pixels a sample spans either way
+};
+struct Whole {
+    Plane planes[3];
+    int count = 1;
+    unsigned pixelBytes = 1;
+    Turn turn;
+};
+
+// 4:2:0 with both sides even: turned, every chroma sample still covers the same two by two pixels.
+bool TurnsAsPlanes(const jpeg_decompress_struct& in) {
+    const jpeg_component_info* comp = in.comp_info;
+    return in.jpeg_color_space == JCS_YCbCr && in.num_components == 3 && comp[0].h_samp_factor == 2 &&
+           comp[0].v_samp_factor == 2 && comp[1].h_samp_factor == 1 && comp[1].v_samp_factor == 1 &&
+           comp[2].h_samp_factor == 1 && comp[2].v_samp_factor == 1 && in.image_width % 2 == 0 &&
+           in.image_height % 2 == 0;
+}
+
+// Takes the whole picture's memory from the decoder's pool before the decoder starts, so that
+// its own whole-picture buffers (a progressive source) get only what is left of `budget`.
+void AllocateWhole(Codec& c, Turn turn, std::size_t budget, Whole& whole) {
+    jpeg_calc_output_dimensions(&c.in);
+    whole.turn = turn;
+    const bool planes = TurnsAsPlanes(c.in);
+    c.in.raw_data_out = planes ? TRUE : FALSE;
+    whole.count = planes ? 3 : 1;
+    whole.pixelBytes = planes ? 1 : static_cast<unsigned>(c.in.output_components);
+    const unsigned width = turn.transpose ? c.in.output_height : c.in.output_width;
+    const unsigned height = turn.transpose ? c.in.output_width : c.in.output_height;
+    const unsigned mcu = planes ? 16 : 1;
+    std::size_t bytes = 0;
+    for (int p = 0; p < whole.count; ++p) {
+        Plane& plane = whole.planes[p];
+        plane.scale = p == 0 ? 1 : 2;
+        plane.width = width / plane.scale;
+        plane.height = height / plane.scale;
+        plane.paddedWidth = (width + mcu - 1) / mcu * mcu / plane.scale;
+        plane.paddedHeight = (height + mcu - 1) / mcu * mcu / plane.scale;
+        bytes += static_cast<std::size_t>(plane.paddedWidth) * plane.paddedHeight * whole.pixelBytes;
+    }
+    if (bytes > budget)
+        ERREXIT1(&c.in, JERR_OUT_OF_MEMORY, 0);
+    for (Plane& plane : whole.planes)
+        if (plane.paddedWidth != 0)
+            plane.shown = Rows(c, plane.paddedWidth * whole.pixelBytes, plane.paddedHeight);
+}
+
+// Decodes the whole picture band by band, each band placed where it shows.
+bool DecodeWhole(Codec& c, Whole& whole, const ProgressFn& progress) {
+    const unsigned width = c.in.output_width;
+    const unsigned height = c.in.output_height;
+    JSAMPARRAY bands[3] = {};
+    for (int p = 0; p < whole.count; ++p) {
+        const unsigned scale = whole.planes[p].scale;
+        const unsigned paddedWidth = whole.count == 3 ? (width + 15) / 16 * 16 : width;
+        bands[p] = Rows(c, paddedWidth / scale * whole.pixelBytes, kBandRows / scale);
+    }
+    while (c.in.output_scanline < height) {
+        const unsigned first = c.in.output_scanline;
+        unsigned got = 0;
+        if (whole.count == 3)
+            got = std::min<unsigned>(jpeg_read_raw_data(&c.in, bands, kBandRows), height - first);
+        else
+            got = jpeg_read_scanlines(&c.in, bands[0], kBandRows);
+        if (c.errors.truncated)
+            return false;
+        for (int p = 0; p < whole.count; ++p) {
+            const unsigned scale = whole.planes[p].scale;
+            PlaceBand({bands[p], first / scale, (got + scale - 1) / scale, width / scale, height / scale, whole.pixelBytes},
+                      whole.turn, whole.planes[p].shown);
+        }
+        if (!Proceed(c, progress, "Load/Image/jpeg", c.in.output_scanline, height))
+            return false;
+    }
+    return true;
+}
+
+// Encodes the whole turned picture: rows straight from it, or planes a block row at a time.
+bool EncodeWhole(Codec& c, Whole& whole, const ProgressFn& progress) {
+    for (int p = 0; whole.count == 3 && p < 3; ++p) {
+        const Plane& plane = whole.planes[p];
+        PadEdges(plane.shown, plane.width, plane.height, plane.paddedWidth, plane.paddedHeight, 1);
+    }
+    const unsigned height = c.out.image_height;
+    while (c.out.next_scanline < height) {
+        const unsigned first = c.out.next_scanline;
+        if (whole.count == 3) {
+            JSAMPARRAY planes[3];
+            for (int p = 0; p < 3; ++p)
+                planes[p] = whole.planes[p].shown + first / whole.planes[p].scale;
+            jpeg_write_raw_data(&c.out, planes, kBandRows);
+        } else {
+            jpeg_write_scanlines(&c.out, whole.planes[0].shown + first, std::min<unsigned>(kBandRows, height - first));
+        }
+        if (!Proceed(c, progress, "Save/Image/jpeg", std::min(c.out.next_scanline, height), height))
+            return false;
+    }
+    return true;
 }
 
 // The body of Recompress; returns false when libjpeg jumped out (the reason is in the codec).
@@ -167,7 +337,6 @@ bool Run(Codec& c, const std::string& bytes, int quality, bool keepMetadata, con
         return false;
     // Optimised tables (and a progressive source) keep a whole picture of coefficients; past
     // the budget libjpeg, which has no backing store, stops with an error instead.
-    c.in.mem->max_memory_to_use = static_cast<long>(memoryBudget / 2);
     c.out.mem->max_memory_to_use = static_cast<long>(memoryBudget / 2);
     jpeg_mem_src(&c.in, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     for (int m = 0; m < 16; ++m)
@@ -175,24 +344,21 @@ bool Run(Codec& c, const std::string& bytes, int quality, bool keepMetadata, con
     jpeg_save_markers(&c.in, JPEG_COM, 0xFFFF);
     jpeg_read_header(&c.in, TRUE);
     c.in.out_color_space = c.in.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_YCbCr;  // no RGB round trip
+    const OrientationTag orientation = FindOrientation(c.in.marker_list);
+    const Turn turn = Turn::ForOrientation(orientation.value);
+    Whole whole;
+    if (turn.NeedsWhole())
+        AllocateWhole(c, turn, memoryBudget / 2, whole);
+    c.in.mem->max_memory_to_use = static_cast<long>(memoryBudget / 2);
     jpeg_start_decompress(&c.in);
-    SetUpOutput(c, quality);
+    SetUpOutput(c, quality, turn.transpose);
+    c.out.raw_data_in = c.in.raw_data_out;
     jpeg_start_compress(&c.out, TRUE);
-    for (jpeg_saved_marker_ptr m = c.in.marker_list; m != nullptr; m = m->next)
-        if (Carried(m, keepMetadata))
-            jpeg_write_marker(&c.out, m->marker, m->data, m->data_length);
-    const JDIMENSION stride = c.in.output_width * static_cast<JDIMENSION>(c.in.output_components);
-    JSAMPARRAY rows = (*c.in.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&c.in), JPOOL_IMAGE, stride, kBandRows);
-    while (c.in.output_scanline < c.in.output_height) {
-        const JDIMENSION got = jpeg_read_scanlines(&c.in, rows, kBandRows);
-        jpeg_write_scanlines(&c.out, rows, got);
-        if (c.errors.truncated)
-            return false;  // damaged: ImageMagick decides what it still gives, no need to fill the rest
-        if (progress && !progress("Load/Image/jpeg", c.in.output_scanline, c.in.output_height)) {
-            c.errors.cancelled = true;
-            return false;
-        }
-    }
+    WriteMarkers(c, keepMetadata, orientation, turn);
+    const bool done = turn.NeedsWhole() ? DecodeWhole(c, whole, progress) && EncodeWhole(c, whole, progress)
+                                        : Stream(c, turn, progress);
+    if (!done)
+        return false;
     jpeg_finish_compress(&c.out);
     jpeg_finish_decompress(&c.in);
     return true;
@@ -214,11 +380,14 @@ ImgStatus ReadHeader(const std::string& bytes, Header& header) {
     jpeg_mem_src(&in, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     jpeg_save_markers(&in, kMarkerApp1, 0xFFFF);
     jpeg_read_header(&in, TRUE);
-    header.width = in.image_width;
-    header.height = in.image_height;
+    const OrientationTag orientation = FindOrientation(in.marker_list);
+    const bool sideways = Turn::ForOrientation(orientation.value).transpose;
+    header.width = sideways ? in.image_height : in.image_width;
+    header.height = sideways ? in.image_width : in.image_height;
+    header.orientation = orientation.value;
     const bool colours = (in.jpeg_color_space == JCS_YCbCr && in.num_components == 3) ||
                          (in.jpeg_color_space == JCS_GRAYSCALE && in.num_components == 1);
-    header.direct = colours && Orientation(in.marker_list) == 1 && EndsComplete(bytes);
+    header.direct = colours && orientation.value != 0 && EndsComplete(bytes);
     jpeg_destroy_decompress(&in);
     return ImgStatus::Ok();
 }
