@@ -9,6 +9,7 @@ set(PICTAVO_APP ${CMAKE_CURRENT_LIST_DIR})
 add_library(pictavo_gui STATIC
   ${PICTAVO_APP}/AppStart.cpp
   ${PICTAVO_APP}/CSingleExe.cpp
+  ${PICTAVO_APP}/ChoiceGroup.cpp
   ${PICTAVO_APP}/DropTarget.cpp
   ${PICTAVO_APP}/HandOffFrame.cpp
   ${PICTAVO_APP}/Layouts.cpp

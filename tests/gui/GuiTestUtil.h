@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <vector>
 
 namespace pictavo::test {
 
@@ -69,6 +70,33 @@ inline void ClickInNextDialog(const QString& button, QStringList* seen = nullptr
         else
             dialog->Recall();
     });
+}
+
+// Clicks every ordered pair of the radio buttons named `names` below `root` (one, then the
+// other), as a person does. After each click the button clicked must be the only one checked,
+// and `chosen`, given its place in `names`, checks what the panel made of it.
+inline void ClickEveryPair(QWidget* root, const std::vector<const char*>& names, const std::function<void(int)>& chosen)
+{
+    const auto click = [&](std::size_t index) {
+        auto* radio = root->findChild<QAbstractButton*>(QLatin1String(names[index]));
+        QVERIFY2(radio, names[index]);
+        radio->click();
+        for (std::size_t other = 0; other < names.size(); ++other)
+            QVERIFY2(root->findChild<QAbstractButton*>(QLatin1String(names[other]))->isChecked() == (other == index),
+                     qPrintable(QStringLiteral("%1 after a click on %2").arg(QLatin1String(names[other]), QLatin1String(names[index]))));
+        chosen(static_cast<int>(index));
+    };
+    for (std::size_t first = 0; first < names.size(); ++first)
+        for (std::size_t second = 0; second < names.size(); ++second) {
+            if (first == second)
+                continue;
+            click(first);
+            if (QTest::currentTestFailed())
+                return;
+            click(second);
+            if (QTest::currentTestFailed())
+                return;
+        }
 }
 
 } // namespace pictavo::test

@@ -270,6 +270,25 @@ private slots:
         QCOMPARE(Find<QLineEdit>("edit_cmpsValRatio")->text(), QStringLiteral("99"));
     }
 
+    // The format and the mode are each one choice, whichever row their buttons sit in: after
+    // any two clicks the last button clicked is the only one checked, and it is what the
+    // options hold and what the panel shows.
+    void choicesAreExclusive()
+    {
+        Load({Picture("a.png", 8, 8, "PNG")});
+        const std::vector<const char*> modes{"radio_cmpsValFast", "radio_cmpsRatio", "radio_cmpsPixel", "radio_cmpsSize"};
+        const char* const groups[] = {"wnd_cmpsFast", "wnd_cmpsRatio", "wnd_cmpsPixel", "wnd_cmpsSize"};
+        ClickEveryPair(part_->host, modes, [&](int mode) {
+            QCOMPARE(Options().Working().mode, mode);
+            QCOMPARE(Options().Saved().mode, mode);
+            for (int i = 0; i < 4; ++i)
+                QCOMPARE(Find<QWidget>(groups[i])->isVisibleTo(part_->host), i == mode);
+        });
+        const std::vector<const char*> formats{"radio_cmpsKeepFmt", "radio_cmpsJPG", "radio_cmpsPNG", "radio_cmpsBMP"};
+        const std::string exts[] = {kKeepFormatName, "jpg", "png", "bmp"};
+        ClickEveryPair(part_->host, formats, [&](int format) { QCOMPARE(Options().Working().formatExt, exts[format]); });
+    }
+
     // Every picture converts: the "导出成功" tip, the outputs written, the rows done with
     // their new size, the button idle and the progress line full (also through the timer's
     // message).

@@ -366,6 +366,15 @@ private slots:
         QVERIFY(part_->Controller().Settings().Save());
     }
 
+    // The picture format is one choice: after any two clicks only the last is checked and set.
+    void formatChoiceIsExclusive()
+    {
+        Load({Write("a.pdf", makePdf(1))});
+        ClickEveryPair(part_->host, {"radioPicFmtJPG", "radioPicFmtPNG", "radioPicFmtBMP"},
+                       [&](int format) { QCOMPARE(part_->Controller().Settings().picFmt, format); });
+        part_->host->Find<QRadioButton>("radioPicFmtJPG")->click();
+    }
+
     // A stored resolution that is none of the five choices shows as itself, in its place,
     // and stays until another choice is made.
     void unlistedDpiShowsItself()
