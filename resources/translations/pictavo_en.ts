@@ -915,5 +915,13 @@ An empty box selects all pages</translation>
         <source>当前品质（%d dpi）</source>
         <translation>Current quality (%d dpi)</translation>
     </message>
+    <message>
+        <source>无法启动文件管理器，请手动打开：</source>
+        <translation>No file manager could be started. Open this location yourself:</translation>
+    </message>
+    <message>
+        <source>该文件正在停止转换，请稍后再试。</source>
+        <translation>This file is still stopping. Please try again in a moment.</translation>
+    </message>
 </context>
 </TS>

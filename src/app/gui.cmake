@@ -10,6 +10,7 @@ add_library(pictavo_gui STATIC
   ${PICTAVO_APP}/AppStart.cpp
   ${PICTAVO_APP}/CSingleExe.cpp
   ${PICTAVO_APP}/ChoiceGroup.cpp
+  ${PICTAVO_APP}/DesktopOpen.cpp
   ${PICTAVO_APP}/DropTarget.cpp
   ${PICTAVO_APP}/HandOffFrame.cpp
   ${PICTAVO_APP}/Layouts.cpp

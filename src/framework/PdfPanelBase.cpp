@@ -2,6 +2,7 @@
 
 #include "app/DropTarget.h"
 #include "app/AppStart.h"
+#include "app/DesktopOpen.h"
 #include "app/Messages.h"
 #include "app/TaskbarProgress.h"
 #include "app/UiText.h"
@@ -124,8 +125,8 @@ void CPdfPanelBase::OpenOutputFolder()
     const std::string folder = ToUtf8(OutputFolderText());
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    const OpenFolderResult opened = OpenFolder(folder);
-    if (opened == OpenFolderResult::Failed || opened == OpenFolderResult::NoLauncher) {
+    // A folder that is there but that no file manager shows gets a box of its own.
+    if (OpenFolderOrSay(folder) == OpenFolderResult::Failed) {
         SDlgTipChina tip(Tr("提示"), Tr(kTextFolderMissing), FromUtf8(folder), QString(), Tr("确认"), Tr("取消"));
         tip.DoModal();
     }
@@ -452,6 +453,10 @@ void CPdfPanelBase::StartOrCancelRow(CFileItemBase& item)
     CUIShareCustomDlg ask;
     const std::int32_t phase = item.ReadState().phase;
     const StartOutcome outcome = ToggleRow(item, phase, ask);
+    if (outcome.stillStopping) {
+        ShowTip(Tr("提示"), Tr(kTextRowStillStopping), Tr("确定"));
+        return;
+    }
     if (phase == kPhaseQueued && MissionManager().runningCount() != 0) {
         // A short mask while the worker lets go of the cancelled file.
         PostMessage(mainWnd, WM_BUSY_MASK_SHOW);
@@ -466,11 +471,11 @@ void CPdfPanelBase::OpenRowOutput(const CFileItemBase& item)
     const std::string output = item.OutputPath();
     std::error_code error;
     if (output.empty() || !std::filesystem::exists(output, error))
-        ShowToast(Tr(kTextOutputMissing));
+        ShowOutputMissingToast();
     else if (std::filesystem::is_directory(output, error))
-        OpenFolder(output);
+        OpenFolderOrSay(output);
     else
-        RevealInExplorer(output);
+        RevealOrSay(output);
 }
 
 bool CPdfPanelBase::RowRemovable(const CFileItemBase& item) const
@@ -540,9 +545,9 @@ void CPdfPanelBase::RevealFirstResult()
     for (CFileItemBase* item : Files().Items())
         items.push_back(item);
     if (const auto first = FindFirstResult(items))
-        RevealInExplorer(*first);
+        RevealOrSay(*first);
     else
-        ShowToast(Tr(kTextOutputMissing));
+        ShowOutputMissingToast();
 }
 
 } // namespace pictavo

@@ -2,6 +2,7 @@
 
 #include "app/UiText.h"
 #include "app/dialogs/SDlgTipChina.h"
+#include "app/dialogs/SDlgToastOwn.h"
 #include "framework/FileList.h"
 
 #include <QFontMetrics>
@@ -15,6 +16,11 @@ void ShowBusyTip()
     SDlgTipChina tip(Tr("提示"), Tr("正在执行转换操作中！"), Tr("请在转换完成后再执行此操作。"), QString(), Tr("确认"),
                      QString());
     tip.DoModal();
+}
+
+void ShowOutputMissingToast()
+{
+    ShowToast(Tr(kTextOutputMissing), QStringLiteral("toast_error"));
 }
 
 SUIShareCustom::Choice CUIShareCustomDlg::NotWritable(const std::string& proposal)

@@ -17,6 +17,10 @@ namespace pictavo {
 // The busy tip ("正在执行转换操作中！" / "请在转换完成后再执行此操作。").
 void ShowBusyTip();
 
+// The warning toast "文件不存在：…" for an output that is not there (not converted yet, or
+// moved away).
+void ShowOutputMissingToast();
+
 // The output-folder questions as tip dialogs.
 class CUIShareCustomDlg : public SUIShareCustom {
 public:

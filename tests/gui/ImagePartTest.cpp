@@ -374,6 +374,7 @@ private slots:
         OutputIntoFolder();
         part_->OnRowButton(0, CiListDelegate::Button::OpenDir);
         QCOMPARE(SDlgToastOwn::Instance()->Lines().join(QString()), Tr("文件不存在：文件可能被删除/重命名/被移动到其他路径"));
+        QCOMPARE(SDlgToastOwn::Instance()->IconSkin(), QStringLiteral("toast_error")); // a warning
 
         part_->OnRowButton(1, CiListDelegate::Button::Start);
         QEventLoop loop;
@@ -390,6 +391,14 @@ private slots:
         QCOMPARE(part_->Model()->data(part_->Model()->index(1, CiAdapterList::ColActions), CiAdapterList::ActionRole).toInt(),
                  kRowActionRerun);
         QVERIFY(fs::exists(dir_ / "out" / "b.jpg"));
+        {
+            // No file manager shows the output: a box says so, with its path.
+            FakeDesktop desktop(1);
+            part_->OnRowButton(1, CiListDelegate::Button::OpenDir);
+            QStringList seen;
+            AnswerNextDialog(QStringLiteral("btn_ok"), &seen);
+            QCOMPARE(seen.mid(0, 2), (QStringList{Tr(kTextNoFileManager), QString::fromStdString((dir_ / "out" / "b.jpg").string())}));
+        }
 
         part_->OnRowButton(0, CiListDelegate::Button::Remove);
         QCOMPARE(part_->Model()->rowCount(), 2);
