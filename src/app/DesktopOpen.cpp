@@ -4,7 +4,9 @@
 #include "app/dialogs/SDlgTipChina.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 
+#include <filesystem>
 #include <functional>
 
 namespace pictavo {
@@ -28,6 +30,42 @@ LaunchOutcome SayWhenNotShown(const char* text, const std::string& path)
 }
 
 } // namespace
+
+const char* HelpPageName(HelpPage page)
+{
+    switch (page) {
+    case HelpPage::ImageModes: return "image.html";
+    case HelpPage::FailedFiles: return "failures.html";
+    case HelpPage::Start: break;
+    }
+    return "index.html";
+}
+
+std::string HelpPagePath(HelpPage page)
+{
+    // The window speaks English when the table translates its texts.
+    const bool chinese = Tr(kTextHelp) == QString::fromUtf8(kTextHelp);
+    const std::filesystem::path folder(ToUtf8(QCoreApplication::applicationDirPath()));
+    return (folder / "help" / (chinese ? "zh" : "en") / HelpPageName(page)).string();
+}
+
+void OpenHelpPage(HelpPage page, bool wait)
+{
+    const std::string path = HelpPagePath(page);
+    if (!wait) {
+        OpenWithDesktop(path, SayWhenNotShown(kTextNoHelpViewer, path));
+        return;
+    }
+    QEventLoop loop;
+    OpenWithDesktop(path, [&loop, path](bool shown) {
+        QMetaObject::invokeMethod(&loop, [&loop, shown, path] {
+            if (!shown)
+                SayInBox(kTextNoHelpViewer, path);
+            loop.quit();
+        }, Qt::QueuedConnection);
+    });
+    loop.exec();
+}
 
 void RevealOrSay(const std::string& path)
 {

@@ -1,6 +1,7 @@
 #include "app/SDlgMain.h"
 
 #include "app/CSingleExe.h"
+#include "app/DesktopOpen.h"
 #include "app/DropTarget.h"
 #include "app/HandOff.h"
 #include "app/HandOffFrame.h"
@@ -250,8 +251,12 @@ void SDlgMain::OnControlClicked(QObject* control)
         QMenu menu(this);
         menu.setAccessibleName(Tr("菜单"));
         QAction* settings = menu.addAction(Tr("通用设置"));
-        if (menu.exec(button->mapToGlobal(QPoint(0, button->height()))) == settings)
+        QAction* help = menu.addAction(Tr(kTextHelp));
+        QAction* chosen = menu.exec(button->mapToGlobal(QPoint(0, button->height())));
+        if (chosen == settings)
             Post(WM_COMMAND, MakeCommandParam(kCmdGeneralSettings));
+        else if (chosen == help)
+            OpenHelpPage(HelpPage::Start);
     } else {
         const int id = IdOf(control);
         if (id == 1000)

@@ -2,6 +2,7 @@
 #include "image/SPartMoudleImageController.h"
 
 #include "app/AppStart.h"
+#include "app/DesktopOpen.h"
 #include "app/DropTarget.h"
 #include "app/ModuleManager.h"
 #include "app/UiText.h"
@@ -161,13 +162,14 @@ void SPartMoudleImageController::SetUpList()
 
 void SPartMoudleImageController::SetUpHelpLinks()
 {
-    // The product's page is the one help page there is.
+    // Both open the help page on the modes, which ships with the program.
     for (const char* name : {"lnk_helper", "lnk_cmpsSize_helper"})
         if (auto* link = host->Find<QLabel>(name)) {
             link->setAccessibleName(link->text());
             link->setProperty("autoName", false);
-            link->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(QString::fromLatin1(kProductWebPage), link->text().toHtmlEscaped()));
-            link->setOpenExternalLinks(true);
+            link->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(QLatin1String(HelpPageName(HelpPage::ImageModes)), link->text().toHtmlEscaped()));
+            link->setOpenExternalLinks(false);
+            QObject::connect(link, &QLabel::linkActivated, host, [] { OpenHelpPage(HelpPage::ImageModes); });
         }
 }
 

@@ -289,6 +289,27 @@ private slots:
         ClickEveryPair(part_->host, formats, [&](int format) { QCOMPARE(Options().Working().formatExt, exts[format]); });
     }
 
+    // Both help links open the page on the modes that ships with the program, in the window's
+    // language; when nothing on the desktop can open it, a box gives the page's path.
+    void helpLinksOpenShippedPage()
+    {
+        Load({Picture("a.png", 8, 8, "PNG")});
+        const QString lang = IsChineseLocale(qEnvironmentVariable("PICTAVO_LANG")) ? QStringLiteral("zh") : QStringLiteral("en");
+        const QString page = QString::fromStdString(HelpPagePath(HelpPage::ImageModes));
+        QVERIFY2(page.endsWith(QStringLiteral("/help/%1/image.html").arg(lang)), qPrintable(page));
+        QVERIFY(QFile::exists(QStringLiteral(PICTAVO_SOURCE_DIR "/docs/help/%1/image.html").arg(lang)));
+        for (const char* name : {"lnk_helper", "lnk_cmpsSize_helper"}) {
+            FakeDesktop desktop(1);
+            auto* link = Find<QLabel>(name);
+            QVERIFY2(!link->openExternalLinks(), name);
+            emit link->linkActivated(QStringLiteral("image.html"));
+            QStringList seen;
+            AnswerNextDialog(QStringLiteral("btn_ok"), &seen);
+            QCOMPARE(seen.mid(0, 2), (QStringList{Tr(kTextNoHelpViewer), page}));
+            QCOMPARE(desktop.Calls().first(), QStringLiteral("xdg-open ") + page);
+        }
+    }
+
     // Every picture converts: the "导出成功" tip, the outputs written, the rows done with
     // their new size, the button idle and the progress line full (also through the timer's
     // message).
