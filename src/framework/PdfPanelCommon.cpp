@@ -108,7 +108,7 @@ QString OverallProgress::Text() const
 {
     if (started == 0)
         return Tr("无转换任务");
-    return QStringLiteral("%1% %2/%3").arg(percent).arg(done).arg(started);
+    return QStringLiteral("%1% %2/%3").arg(percent).arg(done).arg(started + waiting);
 }
 
 OverallProgress ComputeOverallProgress(const std::vector<CFileItemBase*>& items)
@@ -117,15 +117,17 @@ OverallProgress ComputeOverallProgress(const std::vector<CFileItemBase*>& items)
     long long sum = 0;
     for (const CFileItemBase* item : items) {
         const CFileItemBase::State state = item->ReadState();
-        if (state.status == kStatusWaiting)
+        if (state.status == kStatusWaiting) {
+            ++line.waiting;
             continue;
+        }
         ++line.started;
         if (state.status != kStatusConverting)
             ++line.done;
         sum += state.status == kStatusFailed ? 100 : static_cast<int>(state.progress);
     }
     if (line.started > 0)
-        line.percent = static_cast<int>(sum / line.started);
+        line.percent = static_cast<int>(sum / (line.started + line.waiting));
     return line;
 }
 

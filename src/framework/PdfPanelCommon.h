@@ -33,12 +33,15 @@ public:
 QString ShortenPathForBox(const QString& text, const QWidget* control);
 
 // The overall progress over a list: started items (status not 0), done items (status not
-// 1) and the percentage (failed items count as 100).
+// 1), waiting items and the percentage of all (failed items count as 100).
 struct OverallProgress {
-    int started = 0;
-    int done = 0;
-    int percent = 0;
-    // "%d%% %d/%d", or "无转换任务" (translated) when nothing started.
+    int started = 0; // items not waiting
+    int done = 0;    // started items no longer converting
+    int waiting = 0; // items not started (new, or returned by a cancel)
+    int percent = 0; // of every item, waiting ones at 0
+    // "%d%% %d/%d" of percent, done and all items, or "无转换任务" (translated) when nothing
+    // started. Files waiting beside finished ones count, so a finished batch with new files
+    // does not read as all done.
     QString Text() const;
 };
 OverallProgress ComputeOverallProgress(const std::vector<CFileItemBase*>& items);

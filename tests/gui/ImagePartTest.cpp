@@ -332,6 +332,10 @@ private slots:
         SendMessage(main_, WM_IMAGE_PROGRESS);
         QCOMPARE(Find<QLabel>("txtTotalStatus")->text(), QStringLiteral("100% 2/2"));
         QCOMPARE(main_->BusyCount(), 0);
+        // A picture added after the batch waits: the line does not read as all done.
+        Load({Picture("c.png", 16, 16, "PNG")});
+        SendMessage(main_, WM_IMAGE_PROGRESS);
+        QCOMPARE(Find<QLabel>("txtTotalStatus")->text(), QStringLiteral("66% 2/3"));
     }
 
     // A picture damaged after it was listed fails alone: the mixed summary with its reason,
