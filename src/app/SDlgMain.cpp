@@ -183,6 +183,7 @@ void SDlgMain::BuildHomeCards()
         auto* desc = new QLabel(Tr(c.description), card);
         desc->setProperty("class", QStringLiteral("card_desc"));
         desc->setAlignment(Qt::AlignCenter);
+        desc->setWordWrap(true);
         auto* start = new QPushButton(Tr("开始转换"), card);
         start->setObjectName(QStringLiteral("btn_mainpart_start"));
         start->setProperty("data", QLatin1String(c.data));

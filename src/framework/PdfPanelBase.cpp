@@ -30,9 +30,9 @@
 namespace pictavo {
 namespace {
 
-bool AskYes(const QString& line1)
+bool AskYes(const QString& line1, const QString& line2 = QString())
 {
-    SDlgTipChina tip(Tr("提示"), line1, QString(), QString(), Tr("确认"), Tr("取消"));
+    SDlgTipChina tip(Tr("提示"), line1, line2, QString(), Tr("确认"), Tr("取消"));
     return tip.DoModal() == IDOK;
 }
 
@@ -77,6 +77,7 @@ void CPdfPanelBase::SetUpControls()
         view->header()->setStretchLastSection(false);
         view->setColumnHidden(CTaskListModel::ColPageSelection,
                               model_->Columns().selectionCell == CTaskListModel::ColumnSet::Cell::Hidden);
+        FitHeaderSections(view->header());
     }
     SetUpSettingsControls();
     SetUpOutputSelector();
@@ -297,7 +298,7 @@ bool CPdfPanelBase::OnLeaveModule(const QString& targetName)
     if (!CanOperate(false))
         return false;
     if (!Files().Empty()) {
-        if (!AskYes(Tr("切换将清空当前列表文件") + QLatin1Char('\n') + Tr("是否确认切换至") + targetName + Tr("？")))
+        if (!AskYes(Tr("切换将清空当前列表文件"), Tr("是否确认切换至") + targetName + Tr("？")))
             return false;
         Files().Clear();
         OnFileListChanged();

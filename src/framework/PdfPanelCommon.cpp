@@ -6,8 +6,11 @@
 #include "framework/FileList.h"
 
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QStyle>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace pictavo {
 
@@ -16,6 +19,14 @@ void ShowBusyTip()
     SDlgTipChina tip(Tr("提示"), Tr("正在执行转换操作中！"), Tr("请在转换完成后再执行此操作。"), QString(), Tr("确认"),
                      QString());
     tip.DoModal();
+}
+
+void FitHeaderSections(QHeaderView* header)
+{
+    header->ensurePolished();
+    for (int i = 0; i < header->count(); ++i)
+        if (!header->isSectionHidden(i) && header->sectionResizeMode(i) != QHeaderView::Stretch)
+            header->resizeSection(i, std::max(header->sectionSize(i), header->sectionSizeHint(i)));
 }
 
 void ShowOutputMissingToast()

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class QHeaderView;
 class QWidget;
 
 namespace pictavo {
@@ -48,6 +49,10 @@ OverallProgress ComputeOverallProgress(const std::vector<CFileItemBase*>& items)
 
 // The batch summary's message in the window's language, the counts filled in.
 QString BatchSummaryText(const BatchSummary& summary, const BatchResults::Counts& counts);
+
+// Widens the list's columns of a fixed width to their headers' texts in the window's language
+// (the default width cuts the longer ones); the stretching name column keeps what is left.
+void FitHeaderSections(QHeaderView* header);
 
 // The big add button's hover look while files are dragged over the panel (`on` only while it
 // shows).

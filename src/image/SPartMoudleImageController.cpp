@@ -9,6 +9,7 @@
 #include "app/dialogs/SDlgBaseWnd.h"
 #include "app/dialogs/SDlgTipChina.h"
 #include "app/settings/GlobalSetting.h"
+#include "framework/PdfPanelCommon.h"
 #include "image/CiAdapterList.h"
 
 #include <QAbstractButton>
@@ -158,6 +159,7 @@ void SPartMoudleImageController::SetUpList()
     view->header()->setSectionResizeMode(CiAdapterList::ColName, QHeaderView::Stretch);
     view->header()->setStretchLastSection(false);
     view->header()->resizeSection(CiAdapterList::ColActions, 3 * (CiListDelegate::kButtonSide + 8) + 8);
+    FitHeaderSections(view->header());
 }
 
 void SPartMoudleImageController::SetUpHelpLinks()

@@ -165,8 +165,9 @@ private slots:
         QCOMPARE(tip.Lines(), QStringList({QStringLiteral("one"), QStringLiteral("three")}));
         QStringList texts;
         OnNextDialog([&](SDlgBase* d) {
-            for (auto* line : d->findChildren<QLineEdit*>())
-                texts << line->text();
+            for (auto* line : d->findChildren<QLabel*>())
+                if (line->property("class").toString() == QLatin1String("cls_tip_txt"))
+                    texts << line->text();
             QVERIFY(!d->findChild<QPushButton*>(QStringLiteral("btn_no"))->isHidden());
             QCOMPARE(d->findChild<QPushButton*>(QStringLiteral("btn_no"))->text(), Tr("取消"));
             QCOMPARE(d->findChild<QPushButton*>(QStringLiteral("btn_ok"))->text(), QStringLiteral("好"));
