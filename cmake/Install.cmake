@@ -9,6 +9,8 @@ get_property(cli_modules GLOBAL PROPERTY PICTAVO_CLI_MODULES)
 install(TARGETS pictavo-shell pictavo-cli pictavo-worker ${cli_modules} RUNTIME DESTINATION ${PICTAVO_PRIVATE_DIR})
 if(TARGET pictavo)
   install(TARGETS pictavo TovrikSetupLoading pictavo-shell-message RUNTIME DESTINATION ${PICTAVO_PRIVATE_DIR})
+  # The window's help links open these pages beside the program.
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/help DESTINATION ${PICTAVO_PRIVATE_DIR})
   list(APPEND commands pictavo)
 endif()
 install(FILES ${CMAKE_SOURCE_DIR}/src/image2pdf/pys/img2pdf.py DESTINATION ${PICTAVO_PRIVATE_DIR}/pys)

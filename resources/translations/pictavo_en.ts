@@ -1023,5 +1023,25 @@ An empty box selects all pages</translation>
         <source>%1（%2）</source>
         <translation>%1 (%2)</translation>
     </message>
+    <message>
+        <source>使用帮助</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>失败原因说明</source>
+        <translation>Why files fail</translation>
+    </message>
+    <message>
+        <source>无法启动文件管理器，请手动打开：</source>
+        <translation>No file manager could be started. Open this location yourself:</translation>
+    </message>
+    <message>
+        <source>无法打开帮助页面，请用浏览器打开：</source>
+        <translation>The help page could not be opened. Open this file in a web browser:</translation>
+    </message>
+    <message>
+        <source>该文件正在停止转换，请稍后再试。</source>
+        <translation>This file is still stopping. Please try again in a moment.</translation>
+    </message>
 </context>
 </TS>

@@ -1,6 +1,7 @@
 #include "app/AppStart.h"
 
 #include "app/CSingleExe.h"
+#include "app/DesktopOpen.h"
 #include "app/HandOff.h"
 #include "app/LaunchArgs.h"
 #include "app/RuntimeFolder.h"
@@ -20,13 +21,11 @@
 #include "pdfcompress/CPDFCompressPart.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
 #include <QScreen>
-#include <QUrl>
 
 #include <spawn.h>
 #include <sys/resource.h>
@@ -40,11 +39,6 @@
 extern char** environ;
 
 namespace pictavo {
-
-#ifndef PICTAVO_WEB_PAGE
-#define PICTAVO_WEB_PAGE "https://pictavo.example.org/"
-#endif
-const char* const kProductWebPage = PICTAVO_WEB_PAGE;
 
 namespace {
 
@@ -127,8 +121,9 @@ int RunFirstInstance(QApplication& app, const std::vector<std::string>& args, co
         splash.Finish();
         SDlgTipChina tip(Tr(kDisplayName), Tr("检测到程序不完整，请重新下载安装！"), QString(), QString(),
                          Tr("前往官网"), Tr("取消"));
+        // The help page says how to install.
         if (tip.DoModal(nullptr) == IDOK)
-            QDesktopServices::openUrl(QUrl(QString::fromLatin1(kProductWebPage)));
+            OpenHelpPage(HelpPage::Start, true);
         return 0;
     }
     EnsureDataFolder();

@@ -32,7 +32,4 @@ inline constexpr int kCloseWaitMs = 5000;
 void AbandonWorkersAtExit();
 bool WorkersAbandoned();
 
-// The product's web page, opened from the incomplete-installation tip.
-extern const char* const kProductWebPage;
-
 } // namespace pictavo

@@ -1,6 +1,7 @@
 #include "app/SDlgMain.h"
 
 #include "app/CSingleExe.h"
+#include "app/DesktopOpen.h"
 #include "app/DropTarget.h"
 #include "app/HandOff.h"
 #include "app/HandOffFrame.h"
@@ -189,6 +190,7 @@ void SDlgMain::BuildHomeCards()
         auto* desc = new QLabel(Tr(c.description), card);
         desc->setProperty("class", QStringLiteral("card_desc"));
         desc->setAlignment(Qt::AlignCenter);
+        desc->setWordWrap(true);
         auto* start = new QPushButton(Tr("开始转换"), card);
         start->setObjectName(QStringLiteral("btn_mainpart_start"));
         start->setProperty("data", QLatin1String(c.data));
@@ -257,8 +259,12 @@ void SDlgMain::OnControlClicked(QObject* control)
         QMenu menu(this);
         menu.setAccessibleName(Tr("菜单"));
         QAction* settings = menu.addAction(Tr("通用设置"));
-        if (menu.exec(button->mapToGlobal(QPoint(0, button->height()))) == settings)
+        QAction* help = menu.addAction(Tr(kTextHelp));
+        QAction* chosen = menu.exec(button->mapToGlobal(QPoint(0, button->height())));
+        if (chosen == settings)
             Post(WM_COMMAND, MakeCommandParam(kCmdGeneralSettings));
+        else if (chosen == help)
+            OpenHelpPage(HelpPage::Start);
     } else {
         const int id = IdOf(control);
         if (id == 1000)

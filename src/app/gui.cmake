@@ -9,6 +9,8 @@ set(PICTAVO_APP ${CMAKE_CURRENT_LIST_DIR})
 add_library(pictavo_gui STATIC
   ${PICTAVO_APP}/AppStart.cpp
   ${PICTAVO_APP}/CSingleExe.cpp
+  ${PICTAVO_APP}/ChoiceGroup.cpp
+  ${PICTAVO_APP}/DesktopOpen.cpp
   ${PICTAVO_APP}/DropTarget.cpp
   ${PICTAVO_APP}/HandOffFrame.cpp
   ${PICTAVO_APP}/Layouts.cpp
@@ -54,6 +56,13 @@ qt_add_resources(pictavo_gui pictavo_gui_resources
 add_executable(pictavo ${PICTAVO_APP}/main.cpp)
 target_link_libraries(pictavo PRIVATE pictavo_gui)
 set_target_properties(pictavo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/src/app)
+
+# The help pages are opened from beside the program ("help"), in the build tree as installed.
+file(GLOB_RECURSE PICTAVO_HELP_PAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/help/*.html)
+foreach(page ${PICTAVO_HELP_PAGES})
+  file(RELATIVE_PATH page_name ${CMAKE_SOURCE_DIR}/docs/help ${page})
+  configure_file(${page} ${CMAKE_BINARY_DIR}/src/app/help/${page_name} COPYONLY)
+endforeach()
 
 # The image-to-PDF script is installed beside the program, in "pys".
 if(EXISTS ${CMAKE_SOURCE_DIR}/src/image2pdf/pys/img2pdf.py)

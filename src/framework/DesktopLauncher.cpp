@@ -1,6 +1,8 @@
 // Showing files and folders in the desktop's file manager: the freedesktop FileManager1
-// interface through gdbus, else the folder opened with xdg-open. Programs are started with an
-// argument vector (no shell) and reaped on a detached thread, so callers never wait.
+// interface through gdbus, else the folder opened with xdg-open; opening a file with the
+// desktop's handler for its type. Programs are started with an argument vector (no shell) and
+// waited for on a detached thread, so callers never wait; that thread tells the caller's
+// outcome whether something showed the request.
 #include "framework/Naming.h"
 
 #include <cerrno>
@@ -11,7 +13,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +26,9 @@ namespace fs = std::filesystem;
 
 namespace pictavo {
 namespace {
+
+// How long a launcher may run before it counts as showing the request.
+constexpr int kSettleMs = 5000;
 
 std::string Absolute(const std::string& path)
 {
@@ -123,36 +130,64 @@ bool ExitedOk(pid_t pid)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// A started launcher's answer: its exit status, or success once it has run for a while (a
+// launcher that stays is the program showing the request; it is reaped when it ends).
+bool Settled(pid_t pid)
+{
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0)
+        return ExitedOk(pid);
+    pollfd ready{fd, POLLIN, 0};
+    int polled = 0;
+    while ((polled = ::poll(&ready, 1, kSettleMs)) < 0 && errno == EINTR) {
+    }
+    ::close(fd);
+    if (polled == 0) {
+        std::thread([pid] { ExitedOk(pid); }).detach();
+        return true;
+    }
+    return ExitedOk(pid);
+}
+
+// Starts the first program of `chain` that can be started, and the next one whenever the one
+// before fails, on a thread of its own; `outcome` learns once whether one succeeded. False
+// (after telling `outcome`) when none could be started at all.
+bool RunChain(std::vector<Program> chain, const LaunchOutcome& outcome)
+{
+    std::size_t next = 0;
+    pid_t first = -1;
+    while (next < chain.size() && first < 0)
+        first = Spawn(chain[next++]);
+    if (first < 0) {
+        if (outcome)
+            outcome(false);
+        return false;
+    }
+    std::thread([first, next, chain = std::move(chain), outcome]() mutable {
+        bool shown = Settled(first);
+        for (std::size_t i = next; !shown && i < chain.size(); ++i)
+            if (const pid_t pid = Spawn(chain[i]); pid >= 0)
+                shown = Settled(pid);
+        if (outcome)
+            outcome(shown);
+    }).detach();
+    return true;
+}
+
 // Calls FileManager1.<method> with one URI; when that cannot be started or fails, opens
 // `fallbackFolder` with xdg-open instead.
-bool ShowInFileManager(const std::string& method, const std::string& uri, const std::string& fallbackFolder)
+bool ShowInFileManager(const std::string& method, const std::string& uri, const std::string& fallbackFolder,
+                       const LaunchOutcome& outcome)
 {
-    const Program dbus = Prepare({
+    std::vector<Program> chain;
+    chain.push_back(Prepare({
         "gdbus", "call", "--session", "--timeout", "10",
         "--dest", "org.freedesktop.FileManager1",
         "--object-path", "/org/freedesktop/FileManager1",
         "--method", "org.freedesktop.FileManager1." + method,
-        "['" + uri + "']", "''"});
-    const Program open = Prepare({"xdg-open", fallbackFolder});
-    const pid_t first = Spawn(dbus);
-    if (first >= 0) {
-        if (open.path.empty()) {
-            std::thread([first] { ExitedOk(first); }).detach();
-            return true;
-        }
-        std::thread([first, open] {
-            if (!ExitedOk(first)) {
-                if (const pid_t second = Spawn(open); second >= 0)
-                    ExitedOk(second);
-            }
-        }).detach();
-        return true;
-    }
-    const pid_t second = Spawn(open);
-    if (second < 0)
-        return false;
-    std::thread([second] { ExitedOk(second); }).detach();
-    return true;
+        "['" + uri + "']", "''"}));
+    chain.push_back(Prepare({"xdg-open", fallbackFolder}));
+    return RunChain(std::move(chain), outcome);
 }
 
 bool IsDirectory(const std::string& path)
@@ -163,22 +198,31 @@ bool IsDirectory(const std::string& path)
 
 } // namespace
 
-bool RevealInExplorer(const std::string& path)
+bool RevealInExplorer(const std::string& path, const LaunchOutcome& outcome)
 {
     const std::string abs = Absolute(path);
     std::string folder = FolderOf(abs);
     if (folder.empty())
         folder = abs;
-    return ShowInFileManager("ShowItems", FileUri(abs), folder);
+    return ShowInFileManager("ShowItems", FileUri(abs), folder, outcome);
 }
 
-OpenFolderResult OpenFolder(const std::string& path)
+OpenFolderResult OpenFolder(const std::string& path, const LaunchOutcome& outcome)
 {
     const std::string abs = Absolute(path);
     if (IsDirectory(abs))
-        return ShowInFileManager("ShowFolders", FileUri(abs), abs) ? OpenFolderResult::Opened
-                                                                   : OpenFolderResult::NoLauncher;
+        return ShowInFileManager("ShowFolders", FileUri(abs), abs, outcome) ? OpenFolderResult::Opened
+                                                                            : OpenFolderResult::NoLauncher;
     return CreateFolderTree(abs) ? OpenFolderResult::Created : OpenFolderResult::Failed;
+}
+
+bool OpenWithDesktop(const std::string& path, const LaunchOutcome& outcome)
+{
+    const std::string abs = Absolute(path);
+    std::vector<Program> chain;
+    chain.push_back(Prepare({"xdg-open", abs}));
+    chain.push_back(Prepare({"gio", "open", abs}));
+    return RunChain(std::move(chain), outcome);
 }
 
 } // namespace pictavo

@@ -63,8 +63,12 @@ StartOutcome ToggleMissionTask(CMissionManager& manager, CFileItemBase& item, st
         manager.CancelTask(item);
         return {};
     }
-    if (item.InUse())
-        return {}; // still winding down after a cancel; its mission must finish first
+    if (item.InUse()) {
+        // Still winding down after a cancel: its mission must finish first.
+        StartOutcome busy;
+        busy.stillStopping = true;
+        return busy;
+    }
     StartOutcome outcome = PrepareOutputFolder(choice, ask);
     if (!outcome.started)
         return outcome;

@@ -25,7 +25,11 @@ struct OutputFolderChoice {
 struct StartOutcome {
     bool started = false;     // something was queued (Prepare: the batch may start)
     std::string newOutputDir; // non-empty: the folder to store, with a trailing '/'
+    bool stillStopping = false; // a row's cancelled run has not ended yet: nothing started
 };
+
+// Told when a row is started again before its cancelled run has ended.
+inline constexpr const char* kTextRowStillStopping = "该文件正在停止转换，请稍后再试。";
 
 // Stores a folder the check proposed into the module's configured `outputDir`; passes the
 // outcome on for the window to announce.
@@ -49,7 +53,7 @@ StartOutcome PrepareOutputFolder(const OutputFolderChoice& choice, SUIShareCusto
                                  const std::string& productName = kProductFolder);
 
 // The row button: phase 1 cancels the item; 0 or 2 checks the folder, resets the item and
-// queues it. An item the manager still holds is not restarted.
+// queues it. An item the manager still holds is not restarted (stillStopping).
 StartOutcome ToggleMissionTask(CMissionManager& manager, CFileItemBase& item, std::int32_t phase,
                                const OutputFolderChoice& choice, SUIShareCustom& ask);
 

@@ -2,6 +2,7 @@
 
 #include "app/DropTarget.h"
 #include "app/AppStart.h"
+#include "app/DesktopOpen.h"
 #include "app/Messages.h"
 #include "app/TaskbarProgress.h"
 #include "app/UiText.h"
@@ -29,9 +30,9 @@
 namespace pictavo {
 namespace {
 
-bool AskYes(const QString& line1)
+bool AskYes(const QString& line1, const QString& line2 = QString())
 {
-    SDlgTipChina tip(Tr("提示"), line1, QString(), QString(), Tr("确认"), Tr("取消"));
+    SDlgTipChina tip(Tr("提示"), line1, line2, QString(), Tr("确认"), Tr("取消"));
     return tip.DoModal() == IDOK;
 }
 
@@ -76,6 +77,7 @@ void CPdfPanelBase::SetUpControls()
         view->header()->setStretchLastSection(false);
         view->setColumnHidden(CTaskListModel::ColPageSelection,
                               model_->Columns().selectionCell == CTaskListModel::ColumnSet::Cell::Hidden);
+        FitHeaderSections(view->header());
     }
     SetUpSettingsControls();
     SetUpOutputSelector();
@@ -124,8 +126,8 @@ void CPdfPanelBase::OpenOutputFolder()
     const std::string folder = ToUtf8(OutputFolderText());
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    const OpenFolderResult opened = OpenFolder(folder);
-    if (opened == OpenFolderResult::Failed || opened == OpenFolderResult::NoLauncher) {
+    // A folder that is there but that no file manager shows gets a box of its own.
+    if (OpenFolderOrSay(folder) == OpenFolderResult::Failed) {
         SDlgTipChina tip(Tr("提示"), Tr(kTextFolderMissing), FromUtf8(folder), QString(), Tr("确认"), Tr("取消"));
         tip.DoModal();
     }
@@ -296,7 +298,7 @@ bool CPdfPanelBase::OnLeaveModule(const QString& targetName)
     if (!CanOperate(false))
         return false;
     if (!Files().Empty()) {
-        if (!AskYes(Tr("切换将清空当前列表文件") + QLatin1Char('\n') + Tr("是否确认切换至") + targetName + Tr("？")))
+        if (!AskYes(Tr("切换将清空当前列表文件"), Tr("是否确认切换至") + targetName + Tr("？")))
             return false;
         Files().Clear();
         OnFileListChanged();
@@ -452,6 +454,10 @@ void CPdfPanelBase::StartOrCancelRow(CFileItemBase& item)
     CUIShareCustomDlg ask;
     const std::int32_t phase = item.ReadState().phase;
     const StartOutcome outcome = ToggleRow(item, phase, ask);
+    if (outcome.stillStopping) {
+        ShowTip(Tr("提示"), Tr(kTextRowStillStopping), Tr("确定"));
+        return;
+    }
     if (phase == kPhaseQueued && MissionManager().runningCount() != 0) {
         // A short mask while the worker lets go of the cancelled file.
         PostMessage(mainWnd, WM_BUSY_MASK_SHOW);
@@ -466,11 +472,11 @@ void CPdfPanelBase::OpenRowOutput(const CFileItemBase& item)
     const std::string output = item.OutputPath();
     std::error_code error;
     if (output.empty() || !std::filesystem::exists(output, error))
-        ShowToast(Tr(kTextOutputMissing));
+        ShowOutputMissingToast();
     else if (std::filesystem::is_directory(output, error))
-        OpenFolder(output);
+        OpenFolderOrSay(output);
     else
-        RevealInExplorer(output);
+        RevealOrSay(output);
 }
 
 bool CPdfPanelBase::RowRemovable(const CFileItemBase& item) const
@@ -540,9 +546,9 @@ void CPdfPanelBase::RevealFirstResult()
     for (CFileItemBase* item : Files().Items())
         items.push_back(item);
     if (const auto first = FindFirstResult(items))
-        RevealInExplorer(*first);
+        RevealOrSay(*first);
     else
-        ShowToast(Tr(kTextOutputMissing));
+        ShowOutputMissingToast();
 }
 
 } // namespace pictavo

@@ -2,11 +2,15 @@
 
 #include "app/UiText.h"
 #include "app/dialogs/SDlgTipChina.h"
+#include "app/dialogs/SDlgToastOwn.h"
 #include "framework/FileList.h"
 
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QStyle>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace pictavo {
 
@@ -15,6 +19,19 @@ void ShowBusyTip()
     SDlgTipChina tip(Tr("提示"), Tr("正在执行转换操作中！"), Tr("请在转换完成后再执行此操作。"), QString(), Tr("确认"),
                      QString());
     tip.DoModal();
+}
+
+void FitHeaderSections(QHeaderView* header)
+{
+    header->ensurePolished();
+    for (int i = 0; i < header->count(); ++i)
+        if (!header->isSectionHidden(i) && header->sectionResizeMode(i) != QHeaderView::Stretch)
+            header->resizeSection(i, std::max(header->sectionSize(i), header->sectionSizeHint(i)));
+}
+
+void ShowOutputMissingToast()
+{
+    ShowToast(Tr(kTextOutputMissing), QStringLiteral("toast_error"));
 }
 
 SUIShareCustom::Choice CUIShareCustomDlg::NotWritable(const std::string& proposal)
@@ -101,7 +118,7 @@ QString OverallProgress::Text() const
 {
     if (started == 0)
         return Tr("无转换任务");
-    return QStringLiteral("%1% %2/%3").arg(percent).arg(done).arg(started);
+    return QStringLiteral("%1% %2/%3").arg(percent).arg(done).arg(started + waiting);
 }
 
 OverallProgress ComputeOverallProgress(const std::vector<CFileItemBase*>& items)
@@ -110,15 +127,17 @@ OverallProgress ComputeOverallProgress(const std::vector<CFileItemBase*>& items)
     long long sum = 0;
     for (const CFileItemBase* item : items) {
         const CFileItemBase::State state = item->ReadState();
-        if (state.status == kStatusWaiting)
+        if (state.status == kStatusWaiting) {
+            ++line.waiting;
             continue;
+        }
         ++line.started;
         if (state.status != kStatusConverting)
             ++line.done;
         sum += state.status == kStatusFailed ? 100 : static_cast<int>(state.progress);
     }
     if (line.started > 0)
-        line.percent = static_cast<int>(sum / line.started);
+        line.percent = static_cast<int>(sum / (line.started + line.waiting));
     return line;
 }
 

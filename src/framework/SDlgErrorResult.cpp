@@ -1,13 +1,11 @@
 #include "framework/SDlgErrorResult.h"
 
-#include "app/AppStart.h"
+#include "app/DesktopOpen.h"
 #include "app/UiText.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QUrl>
 
 namespace pictavo {
 
@@ -45,9 +43,12 @@ SDlgErrorResult::SDlgErrorResult(int form, const QString& message, ReasonMap rea
     }
     if (auto* close = Find<QPushButton>("btn_outset_close"))
         connect(close, &QPushButton::clicked, this, [this] { EndDialog(IDCANCEL); });
-    if (auto* customer = Find<QPushButton>("btn_customer"))
-        connect(customer, &QPushButton::clicked, this,
-                [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kProductWebPage))); });
+    if (auto* help = Find<QPushButton>("btn_customer")) {
+        // The help page on the failure reasons stands in for the maker's customer service.
+        help->setText(Tr(kTextFailuresHelp));
+        help->setAccessibleName(help->text());
+        connect(help, &QPushButton::clicked, this, [] { OpenHelpPage(HelpPage::FailedFiles); });
+    }
     if (auto* list = Find<QListWidget>("lv_filter")) {
         for (const auto& row : adapter_.Rows()) {
             auto* item = new QListWidgetItem(row.text, list);

@@ -268,9 +268,12 @@ bool CiBllMain::HandleResult(std::unique_ptr<CImgTaskResult> result) {
 CiBllMain::OverallProgress CiBllMain::Progress() const {
     OverallProgress progress;
     long long sum = 0;
+    int pending = 0;
     rows_.ForEach([&](const CiImageItem& row) {
-        if (row.state == kRowPending)
+        if (row.state == kRowPending) {
+            ++pending;
             return;
+        }
         ++progress.total;
         const bool converting = row.state == kRowConverting || row.state == kRowConvertingAlt;
         if (!converting)
@@ -281,6 +284,8 @@ CiBllMain::OverallProgress CiBllMain::Progress() const {
         progress.text = kTextNoTasks;
         return progress;
     }
+    // Pending rows beside finished ones still wait: the line does not read as all done.
+    progress.total += pending;
     progress.percent = static_cast<int>(sum / progress.total);
     char text[64];
     std::snprintf(text, sizeof text, "%d%% %d/%d", progress.percent, progress.finished, progress.total);

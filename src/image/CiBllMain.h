@@ -155,7 +155,8 @@ public:
         int total = 0;
         std::string text;  // "无转换任务" or "%d%% %d/%d"
     };
-    // Message 1133: the rows of the batch (all but pending ones).
+    // Message 1133: the rows started (not pending), and with any of them the pending rows
+    // too, counted as waiting.
     OverallProgress Progress() const;
     // The failed-files map of the current batch.
     ReasonMap FailedFiles() const;

@@ -1,5 +1,6 @@
 #include "image/CiSettingsColumn.h"
 
+#include "app/ChoiceGroup.h"
 #include "app/SCtrlPart.h"
 #include "app/UiText.h"
 #include "app/settings/GlobalSetting.h"
@@ -10,7 +11,6 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QRadioButton>
 #include <QRegularExpressionValidator>
 
 #include <algorithm>
@@ -77,32 +77,15 @@ void CiSettingsColumn::Wire(std::function<void()> browse)
 
 void CiSettingsColumn::WireFormats()
 {
-    for (const char* name : kFormatRadios) {
-        auto* radio = host_->Find<QRadioButton>(name);
-        if (!radio)
-            continue;
-        const int data = ModuleCodeOf(radio);
-        QObject::connect(radio, &QRadioButton::toggled, host_, [this, data](bool on) {
-            if (on)
-                options_.SetOutputFormatName(OutputFormatNameForRadio(data));
-        });
-    }
+    formats_ = GroupChoices(host_, kFormatRadios, [this](int data) { options_.SetOutputFormatName(OutputFormatNameForRadio(data)); });
 }
 
 void CiSettingsColumn::WireModes()
 {
-    for (const char* name : kModeRadios) {
-        auto* radio = host_->Find<QRadioButton>(name);
-        if (!radio)
-            continue;
-        const int mode = ModuleCodeOf(radio);
-        QObject::connect(radio, &QRadioButton::toggled, host_, [this, mode](bool on) {
-            if (!on)
-                return;
-            options_.SetMode(mode);
-            ShowModeGroup(mode);
-        });
-    }
+    modes_ = GroupChoices(host_, kModeRadios, [this](int mode) {
+        options_.SetMode(mode);
+        ShowModeGroup(mode);
+    });
 }
 
 void CiSettingsColumn::WireFastLevel()
@@ -193,17 +176,9 @@ void CiSettingsColumn::WireOutput(std::function<void()> browse)
 void CiSettingsColumn::Show()
 {
     const CiImageOptions& o = options_.Working();
-    const int format = FormatRadioOf(o.formatExt);
-    for (const char* name : kFormatRadios)
-        if (auto* radio = host_->Find<QRadioButton>(name)) {
-            // A stored format the panel does not offer leaves every radio off.
-            radio->setAutoExclusive(false);
-            radio->setChecked(ModuleCodeOf(radio) == format);
-            radio->setAutoExclusive(true);
-        }
-    for (const char* name : kModeRadios)
-        if (auto* radio = host_->Find<QRadioButton>(name))
-            radio->setChecked(ModuleCodeOf(radio) == o.mode);
+    // A stored format the panel does not offer leaves every format button off.
+    ShowChoice(formats_, FormatRadioOf(o.formatExt));
+    ShowChoice(modes_, o.mode);
     if (auto* level = host_->Find<QComboBox>("cbx_cmpsValFast"))
         level->setCurrentIndex(std::max(0, level->findData(o.fastQuality)));
     ShowModeGroup(o.mode);

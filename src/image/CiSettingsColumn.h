@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QButtonGroup;
 class QComboBox;
 class QLineEdit;
 class QWidget;
@@ -41,6 +42,8 @@ private:
 
     SCtrlPart* host_;
     CiFileArgCmps& options_;
+    QButtonGroup* formats_ = nullptr;
+    QButtonGroup* modes_ = nullptr;
     QComboBox* outDir_ = nullptr;
     QLineEdit* size_ = nullptr;
     QComboBox* unit_ = nullptr;

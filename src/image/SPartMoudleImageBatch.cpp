@@ -2,6 +2,7 @@
 // the end of the batch.
 #include "image/SPartMoudleImageController.h"
 
+#include "app/DesktopOpen.h"
 #include "app/UiText.h"
 #include "app/WindowActivation.h"
 #include "app/dialogs/SDlgBaseWnd.h"
@@ -95,9 +96,9 @@ void SPartMoudleImageController::OnOpenFileDir(const std::string& path)
     const std::optional<CiImageItem> row = bll_.Row(path);
     std::error_code error;
     if (row && !row->targetPath.empty() && std::filesystem::exists(row->targetPath, error))
-        RevealInExplorer(row->targetPath);
+        RevealOrSay(row->targetPath);
     else
-        ShowToast(Tr(kTextOutputMissing));
+        ShowOutputMissingToast();
 }
 
 bool SPartMoudleImageController::OnRemoveItem(const std::string& path)
@@ -136,9 +137,9 @@ void SPartMoudleImageController::OnBatchEnded(const CiBatchEnd& end)
 void SPartMoudleImageController::RevealFirstResult()
 {
     if (const auto first = bll_.FirstResultToReveal())
-        RevealInExplorer(*first);
+        RevealOrSay(*first);
     else
-        ShowToast(Tr(kTextOutputMissing));
+        ShowOutputMissingToast();
 }
 
 } // namespace pictavo

@@ -2,12 +2,14 @@
 #include "image/SPartMoudleImageController.h"
 
 #include "app/AppStart.h"
+#include "app/DesktopOpen.h"
 #include "app/DropTarget.h"
 #include "app/ModuleManager.h"
 #include "app/UiText.h"
 #include "app/dialogs/SDlgBaseWnd.h"
 #include "app/dialogs/SDlgTipChina.h"
 #include "app/settings/GlobalSetting.h"
+#include "framework/PdfPanelCommon.h"
 #include "image/CiAdapterList.h"
 
 #include <QAbstractButton>
@@ -157,17 +159,19 @@ void SPartMoudleImageController::SetUpList()
     view->header()->setSectionResizeMode(CiAdapterList::ColName, QHeaderView::Stretch);
     view->header()->setStretchLastSection(false);
     view->header()->resizeSection(CiAdapterList::ColActions, 3 * (CiListDelegate::kButtonSide + 8) + 8);
+    FitHeaderSections(view->header());
 }
 
 void SPartMoudleImageController::SetUpHelpLinks()
 {
-    // The product's page is the one help page there is.
+    // Both open the help page on the modes, which ships with the program.
     for (const char* name : {"lnk_helper", "lnk_cmpsSize_helper"})
         if (auto* link = host->Find<QLabel>(name)) {
             link->setAccessibleName(link->text());
             link->setProperty("autoName", false);
-            link->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(QString::fromLatin1(kProductWebPage), link->text().toHtmlEscaped()));
-            link->setOpenExternalLinks(true);
+            link->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(QLatin1String(HelpPageName(HelpPage::ImageModes)), link->text().toHtmlEscaped()));
+            link->setOpenExternalLinks(false);
+            QObject::connect(link, &QLabel::linkActivated, host, [] { OpenHelpPage(HelpPage::ImageModes); });
         }
 }
 

@@ -1,5 +1,6 @@
 #include "pdf2image/CPDF2ImagePart.h"
 
+#include "app/ChoiceGroup.h"
 #include "app/ModuleManager.h"
 #include "app/UiText.h"
 #include "framework/TaskListModel.h"
@@ -8,7 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QRadioButton>
+#include <QButtonGroup>
 
 namespace pictavo {
 namespace {
@@ -78,17 +79,13 @@ CTaskListModel* CPDF2ImagePart::MakeModel()
 void CPDF2ImagePart::SetUpSettingsControls()
 {
     auto& settings = controller_->Settings();
-    for (const char* name : {"radioPicFmtJPG", "radioPicFmtPNG", "radioPicFmtBMP"}) {
-        auto* radio = host->Find<QRadioButton>(name);
-        if (!radio)
-            continue;
-        const int data = ModuleCodeOf(radio);
-        radio->setChecked(data == settings.picFmt);
-        QObject::connect(radio, &QRadioButton::toggled, host, [this, data](bool on) {
-            if (on)
-                controller_->Settings().picFmt = data;
-        });
-    }
+    static const char* const formats[] = {"radioPicFmtJPG", "radioPicFmtPNG", "radioPicFmtBMP"};
+    QButtonGroup* group = GroupChoices(host, formats);
+    ShowChoice(group, settings.picFmt);
+    QObject::connect(group, &QButtonGroup::idToggled, host, [this](int data, bool on) {
+        if (on)
+            controller_->Settings().picFmt = data;
+    });
     FillQuality();
     if (auto* longPic = host->Find<QCheckBox>("checkOutputLongPicture")) {
         longPic->setChecked(settings.isLongPic == 1);

@@ -1,5 +1,6 @@
 #include "pdf2image/SDlgSelectPdfPage.h"
 
+#include "app/ChoiceGroup.h"
 #include "app/UiText.h"
 #include "pdf2image/CPDF2ImageFileItem.h"
 
@@ -26,6 +27,7 @@ SDlgSelectPdfPage::SDlgSelectPdfPage(const CPageSelection& selection, int pageCo
                                   "radioSelectOddPage", "radioCustomSelectPage"};
     for (int i = 0; i < 5; ++i)
         radios_[i] = Find<QRadioButton>(names[i]);
+    GroupChoices(this, names);
     first_ = Find<QLineEdit>("editSelectFirstNPage");
     last_ = Find<QLineEdit>("editSelectLastNPage");
     oddEven_ = Find<QComboBox>("comboSelectOddPage");

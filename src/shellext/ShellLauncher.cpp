@@ -61,7 +61,12 @@ int LaunchProgram(int type, const std::vector<std::string>& paths, LaunchStart h
     if (program.empty())
         return kLaunchInvalidArg;
 
-    const HandOffWriteResult written = WriteHandOffFile(paths);
+    // The program runs in a folder of its own: a path relative to the caller's would miss.
+    std::vector<std::string> absolute;
+    absolute.reserve(paths.size());
+    for (const std::string& path : paths)
+        absolute.push_back(AbsolutePath(path));
+    const HandOffWriteResult written = WriteHandOffFile(absolute);
     switch (written.status) {
     case HandOffWriteStatus::Ok:
         break;

@@ -49,6 +49,28 @@ std::size_t utf8SequenceAt(std::string_view text, std::size_t i)
 
 } // namespace
 
+std::string AbsolutePath(const std::string& path)
+{
+    if (path.empty() || path.front() == '/')
+        return path;
+    std::error_code ec;
+    const fs::path cwd = fs::current_path(ec);
+    if (ec || cwd.empty())
+        return path;
+    std::string joined = cwd.string();
+    std::size_t from = 0;
+    while (from <= path.size()) {
+        std::size_t slash = path.find('/', from);
+        if (slash == std::string::npos)
+            slash = path.size();
+        const std::string_view part(path.data() + from, slash - from);
+        if (!part.empty() && part != ".")
+            joined += (joined.back() == '/' ? "" : "/") + std::string(part);
+        from = slash + 1;
+    }
+    return joined;
+}
+
 fs::path HelperFolder()
 {
     std::error_code ec;

@@ -18,6 +18,11 @@ std::filesystem::path FindProgram(const std::filesystem::path& helperFolder);
 // bytes; empty for another scheme, a remote host or a broken escape.
 std::optional<std::string> FileUriToPath(std::string_view uri);
 
+// A path from the caller's command line made absolute against the caller's working folder,
+// with "." components and doubled slashes dropped ("..", which may follow a link, is kept).
+// An absolute path, or any path when the working folder cannot be read, is returned as given.
+std::string AbsolutePath(const std::string& path);
+
 // `text` with bytes that are not valid UTF-8 shown as \xNN, for messages.
 std::string PrintablePath(std::string_view text);
 

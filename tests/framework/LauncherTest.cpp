@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <sstream>
 
 #include <fcntl.h>
@@ -37,6 +39,13 @@ protected:
     {
         const std::string path = bin() + "/" + name;
         std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" << fifo << "'\nexit " << code << "\n";
+        fs::permissions(path, fs::perms::owner_all);
+    }
+    // A program that only exits with `code`.
+    void quietStub(const std::string& name, int code)
+    {
+        const std::string path = bin() + "/" + name;
+        std::ofstream(path) << "#!/bin/sh\nexit " << code << "\n";
         fs::permissions(path, fs::perms::owner_all);
     }
     // Blocks until a stand-in has written its report, and returns its lines.
@@ -110,6 +119,58 @@ TEST_F(LauncherTest, NothingToStartIsReported)
     fs::create_directories(dir("out"));
     EXPECT_FALSE(RevealInExplorer(writeFile("a.jpg", "x").string()));
     EXPECT_EQ(OpenFolder(dir("out")), OpenFolderResult::NoLauncher);
+}
+
+// The outcome says whether anything showed the request, once, after every launcher in turn.
+TEST_F(LauncherTest, OutcomeTellsWhetherAnythingShowedIt)
+{
+    const struct {
+        const char* name;
+        int gdbus;   // exit code; -1: not there
+        int xdgOpen; // exit code; -1: not there
+        bool shown;
+    } cases[] = {
+        {"file manager answers", 0, 1, true},
+        {"folder opened instead", 1, 0, true},
+        {"both fail", 1, 1, false},
+        {"only the fallback, failing", -1, 1, false},
+        {"nothing to start", -1, -1, false},
+    };
+    const std::string file = writeFile("out/a.jpg", "x").string();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(bin());
+        fs::create_directories(bin());
+        if (c.gdbus >= 0)
+            quietStub("gdbus", c.gdbus);
+        if (c.xdgOpen >= 0)
+            quietStub("xdg-open", c.xdgOpen);
+        test::ScopedEnv path("PATH", bin());
+        for (int call = 0; call < 2; ++call) {
+            auto told = std::make_shared<std::promise<bool>>();
+            const LaunchOutcome outcome = [told](bool shown) { told->set_value(shown); };
+            if (call == 0)
+                EXPECT_EQ(RevealInExplorer(file, outcome), c.gdbus >= 0 || c.xdgOpen >= 0);
+            else
+                EXPECT_EQ(OpenFolder(dir("out"), outcome), c.gdbus >= 0 || c.xdgOpen >= 0 ? OpenFolderResult::Opened
+                                                                                           : OpenFolderResult::NoLauncher);
+            EXPECT_EQ(told->get_future().get(), c.shown);
+        }
+    }
+}
+
+// A file opens with xdg-open, else with gio; the outcome follows.
+TEST_F(LauncherTest, OpenWithDesktopTriesXdgOpenThenGio)
+{
+    stub("xdg-open", 1);
+    stub("gio", 0);
+    test::ScopedEnv path("PATH", bin());
+    const std::string page = writeFile("help/page.html", "<p>").string();
+    std::promise<bool> told;
+    ASSERT_TRUE(OpenWithDesktop(page, [&told](bool shown) { told.set_value(shown); }));
+    EXPECT_EQ(report(), (std::vector<std::string>{"xdg-open", page}));
+    EXPECT_EQ(report(), (std::vector<std::string>{"gio", "open", page}));
+    EXPECT_TRUE(told.get_future().get());
 }
 
 } // namespace

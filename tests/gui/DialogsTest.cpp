@@ -1,11 +1,13 @@
 // The dialog base layer: modal stack, masks, tips and the toast.
 #include "GuiTestUtil.h"
 
+#include "app/DesktopOpen.h"
 #include "app/Messages.h"
 #include "app/UiText.h"
 #include "app/dialogs/SDlgTipChina.h"
 #include "app/dialogs/SDlgTipH.h"
 #include "app/dialogs/SDlgToastOwn.h"
+#include "framework/SDlgErrorResult.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -136,6 +138,24 @@ private slots:
         QCOMPARE(calls, 2);
     }
 
+    // The failed-files dialog's help button opens the page on failure reasons that ships with
+    // the program; when nothing on the desktop can open it, a box gives the page's path.
+    void failedFilesHelpOpensShippedPage()
+    {
+        SDlgErrorResult dialog(SDlgErrorResult::kFormImport, QStringLiteral("1"), {{"不支持该文件格式", {"/a.txt"}}},
+                               QString(), Tr("提示"));
+        auto* help = dialog.findChild<QPushButton*>(QStringLiteral("btn_customer"));
+        QCOMPARE(help->text(), Tr(kTextFailuresHelp));
+        FakeDesktop desktop(1);
+        help->click();
+        QStringList seen;
+        AnswerNextDialog(QStringLiteral("btn_ok"), &seen);
+        const QString page = QString::fromStdString(HelpPagePath(HelpPage::FailedFiles));
+        QVERIFY2(page.endsWith(QLatin1String("/help/zh/failures.html")), qPrintable(page));
+        QCOMPARE(seen.mid(0, 2), (QStringList{Tr(kTextNoHelpViewer), page}));
+        QCOMPARE(desktop.Calls(), (QStringList{QStringLiteral("xdg-open ") + page, QStringLiteral("gio open ") + page}));
+    }
+
     // Empty lines are skipped; an empty second-button text keeps the layout's own text and
     // leaves the lines as they are.
     void linesAndButtons()
@@ -145,8 +165,9 @@ private slots:
         QCOMPARE(tip.Lines(), QStringList({QStringLiteral("one"), QStringLiteral("three")}));
         QStringList texts;
         OnNextDialog([&](SDlgBase* d) {
-            for (auto* line : d->findChildren<QLineEdit*>())
-                texts << line->text();
+            for (auto* line : d->findChildren<QLabel*>())
+                if (line->property("class").toString() == QLatin1String("cls_tip_txt"))
+                    texts << line->text();
             QVERIFY(!d->findChild<QPushButton*>(QStringLiteral("btn_no"))->isHidden());
             QCOMPARE(d->findChild<QPushButton*>(QStringLiteral("btn_no"))->text(), Tr("取消"));
             QCOMPARE(d->findChild<QPushButton*>(QStringLiteral("btn_ok"))->text(), QStringLiteral("好"));

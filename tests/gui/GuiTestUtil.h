@@ -10,6 +10,8 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace pictavo::test {
 
@@ -69,6 +71,89 @@ inline void ClickInNextDialog(const QString& button, QStringList* seen = nullptr
         else
             dialog->Recall();
     });
+}
+
+// Clicks every ordered pair of the radio buttons named `names` below `root` (one, then the
+// other), as a person does. After each click the button clicked must be the only one checked,
+// and `chosen`, given its place in `names`, checks what the panel made of it.
+inline void ClickEveryPair(QWidget* root, const std::vector<const char*>& names, const std::function<void(int)>& chosen)
+{
+    const auto click = [&](std::size_t index) {
+        auto* radio = root->findChild<QAbstractButton*>(QLatin1String(names[index]));
+        QVERIFY2(radio, names[index]);
+        radio->click();
+        for (std::size_t other = 0; other < names.size(); ++other)
+            QVERIFY2(root->findChild<QAbstractButton*>(QLatin1String(names[other]))->isChecked() == (other == index),
+                     qPrintable(QStringLiteral("%1 after a click on %2").arg(QLatin1String(names[other]), QLatin1String(names[index]))));
+        chosen(static_cast<int>(index));
+    };
+    for (std::size_t first = 0; first < names.size(); ++first)
+        for (std::size_t second = 0; second < names.size(); ++second) {
+            if (first == second)
+                continue;
+            click(first);
+            if (QTest::currentTestFailed())
+                return;
+            click(second);
+            if (QTest::currentTestFailed())
+                return;
+        }
+}
+
+// Stand-ins for the desktop's launchers (gdbus, xdg-open, gio), alone on PATH while this lives:
+// each adds its name and arguments as a line to a log and exits with `exitCode`.
+class FakeDesktop {
+public:
+    explicit FakeDesktop(int exitCode) : oldPath_(qgetenv("PATH"))
+    {
+        for (const char* name : {"gdbus", "xdg-open", "gio"}) {
+            QFile script(dir_.filePath(QLatin1String(name)));
+            script.open(QIODevice::WriteOnly);
+            script.write(QStringLiteral("#!/bin/sh\necho \"${0##*/} $*\" >> '%1'\nexit %2\n")
+                             .arg(dir_.filePath(QStringLiteral("log")))
+                             .arg(exitCode)
+                             .toUtf8());
+            script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        qputenv("PATH", QFile::encodeName(dir_.path()));
+    }
+    ~FakeDesktop() { qputenv("PATH", oldPath_); }
+    FakeDesktop(const FakeDesktop&) = delete;
+    FakeDesktop& operator=(const FakeDesktop&) = delete;
+
+    // The launchers run so far, one line each: name and arguments.
+    QStringList Calls() const
+    {
+        QFile log(dir_.filePath(QStringLiteral("log")));
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray oldPath_;
+};
+
+// Waits, the event loop running, until the next dialog has opened; records its lines and title
+// in `seen` and closes it with `button`. A generous guard ends the wait when none opens.
+inline void AnswerNextDialog(const QString& button, QStringList* seen)
+{
+    auto lines = std::make_shared<QStringList>();
+    auto answered = std::make_shared<bool>(false);
+    OnNextDialog([button, lines, answered](SDlgBase* dialog) {
+        for (QWidget* w : dialog->findChildren<QWidget*>())
+            if (w->property("class").toString() == QLatin1String("cls_tip_txt"))
+                lines->append(w->accessibleName());
+        lines->append(dialog->windowTitle());
+        if (auto* b = dialog->findChild<QAbstractButton*>(button))
+            b->click();
+        else
+            dialog->Recall();
+        *answered = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(*answered, 60000);
+    *seen = *lines;
 }
 
 } // namespace pictavo::test

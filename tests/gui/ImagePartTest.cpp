@@ -304,6 +304,46 @@ private slots:
         QCOMPARE(Find<QLineEdit>("edit_cmpsValRatio")->text(), QStringLiteral("99"));
     }
 
+    // The format and the mode are each one choice, whichever row their buttons sit in: after
+    // any two clicks the last button clicked is the only one checked, and it is what the
+    // options hold and what the panel shows.
+    void choicesAreExclusive()
+    {
+        Load({Picture("a.png", 8, 8, "PNG")});
+        const std::vector<const char*> modes{"radio_cmpsValFast", "radio_cmpsRatio", "radio_cmpsPixel", "radio_cmpsSize"};
+        const char* const groups[] = {"wnd_cmpsFast", "wnd_cmpsRatio", "wnd_cmpsPixel", "wnd_cmpsSize"};
+        ClickEveryPair(part_->host, modes, [&](int mode) {
+            QCOMPARE(Options().Working().mode, mode);
+            QCOMPARE(Options().Saved().mode, mode);
+            for (int i = 0; i < 4; ++i)
+                QCOMPARE(Find<QWidget>(groups[i])->isVisibleTo(part_->host), i == mode);
+        });
+        const std::vector<const char*> formats{"radio_cmpsKeepFmt", "radio_cmpsJPG", "radio_cmpsPNG", "radio_cmpsBMP"};
+        const std::string exts[] = {kKeepFormatName, "jpg", "png", "bmp"};
+        ClickEveryPair(part_->host, formats, [&](int format) { QCOMPARE(Options().Working().formatExt, exts[format]); });
+    }
+
+    // Both help links open the page on the modes that ships with the program, in the window's
+    // language; when nothing on the desktop can open it, a box gives the page's path.
+    void helpLinksOpenShippedPage()
+    {
+        Load({Picture("a.png", 8, 8, "PNG")});
+        const QString lang = IsChineseLocale(qEnvironmentVariable("PICTAVO_LANG")) ? QStringLiteral("zh") : QStringLiteral("en");
+        const QString page = QString::fromStdString(HelpPagePath(HelpPage::ImageModes));
+        QVERIFY2(page.endsWith(QStringLiteral("/help/%1/image.html").arg(lang)), qPrintable(page));
+        QVERIFY(QFile::exists(QStringLiteral(PICTAVO_SOURCE_DIR "/docs/help/%1/image.html").arg(lang)));
+        for (const char* name : {"lnk_helper", "lnk_cmpsSize_helper"}) {
+            FakeDesktop desktop(1);
+            auto* link = Find<QLabel>(name);
+            QVERIFY2(!link->openExternalLinks(), name);
+            emit link->linkActivated(QStringLiteral("image.html"));
+            QStringList seen;
+            AnswerNextDialog(QStringLiteral("btn_ok"), &seen);
+            QCOMPARE(seen.mid(0, 2), (QStringList{Tr(kTextNoHelpViewer), page}));
+            QCOMPARE(desktop.Calls().first(), QStringLiteral("xdg-open ") + page);
+        }
+    }
+
     // Every picture converts: the "导出成功" tip, the outputs written, the rows done with
     // their new size, the button idle and the progress line full (also through the timer's
     // message).
@@ -326,6 +366,10 @@ private slots:
         SendMessage(main_, WM_IMAGE_PROGRESS);
         QCOMPARE(Find<QLabel>("txtTotalStatus")->text(), QStringLiteral("100% 2/2"));
         QCOMPARE(main_->BusyCount(), 0);
+        // A picture added after the batch waits: the line does not read as all done.
+        Load({Picture("c.png", 16, 16, "PNG")});
+        SendMessage(main_, WM_IMAGE_PROGRESS);
+        QCOMPARE(Find<QLabel>("txtTotalStatus")->text(), QStringLiteral("66% 2/3"));
     }
 
     // A picture damaged after it was listed fails alone: the mixed summary with its reason,
@@ -392,6 +436,7 @@ private slots:
         OutputIntoFolder();
         part_->OnRowButton(0, CiListDelegate::Button::OpenDir);
         QCOMPARE(SDlgToastOwn::Instance()->Lines().join(QString()), Tr("文件不存在：文件可能被删除/重命名/被移动到其他路径"));
+        QCOMPARE(SDlgToastOwn::Instance()->IconSkin(), QStringLiteral("toast_error")); // a warning
 
         part_->OnRowButton(1, CiListDelegate::Button::Start);
         QEventLoop loop;
@@ -408,6 +453,14 @@ private slots:
         QCOMPARE(part_->Model()->data(part_->Model()->index(1, CiAdapterList::ColActions), CiAdapterList::ActionRole).toInt(),
                  kRowActionRerun);
         QVERIFY(fs::exists(dir_ / "out" / "b.jpg"));
+        {
+            // No file manager shows the output: a box says so, with its path.
+            FakeDesktop desktop(1);
+            part_->OnRowButton(1, CiListDelegate::Button::OpenDir);
+            QStringList seen;
+            AnswerNextDialog(QStringLiteral("btn_ok"), &seen);
+            QCOMPARE(seen.mid(0, 2), (QStringList{Tr(kTextNoFileManager), QString::fromStdString((dir_ / "out" / "b.jpg").string())}));
+        }
 
         part_->OnRowButton(0, CiListDelegate::Button::Remove);
         QCOMPARE(part_->Model()->rowCount(), 2);

@@ -3,6 +3,7 @@
 // a file, and the settings kept on leaving.
 #include "PanelTestUtil.h"
 
+#include "app/DesktopOpen.h"
 #include "app/ModuleManager.h"
 #include "app/SDlgMain.h"
 #include "app/TaskbarProgress.h"
@@ -12,6 +13,7 @@
 #include "app/settings/GlobalSetting.h"
 #include "common/TestPdf.h"
 #include "framework/FileIntake.h"
+#include "framework/MissionController.h"
 #include "framework/SDlgErrorResult.h"
 #include "framework/TaskListModel.h"
 #include "pdf2image/CPDF2ImageOutParam.h"
@@ -267,12 +269,53 @@ private slots:
         part_->OnRowAction(0, CTaskListDelegate::Action::OpenOutput);
         QCOMPARE(SDlgToastOwn::Instance()->Lines().join(QString()),
                  Tr("文件不存在：文件可能被删除/重命名/被移动到其他路径"));
+        QCOMPARE(SDlgToastOwn::Instance()->IconSkin(), QStringLiteral("toast_error")); // a warning
         const QModelIndex actions = part_->Model()->index(0, CTaskListModel::ColActions);
         QCOMPARE(part_->Model()->data(actions, Qt::AccessibleTextRole).toString(),
                  Tr("开始转换") + QLatin1Char(' ') + Tr("打开输出文件目录") + QLatin1Char(' ') + Tr("移除文件"));
         const QRect cell(0, 0, 118, 44);
         QCOMPARE(CTaskListDelegate::ActionAt(actions, cell, CTaskListDelegate::ButtonRect(CTaskListDelegate::Action::Remove, cell).center()),
                  CTaskListDelegate::Action::Remove);
+    }
+
+    // When no file manager shows an output, a box says so with its path: from the row's
+    // open-output button and from the reveal after the summary.
+    void fileManagerFailuresAreTold()
+    {
+        Load({Write("a.pdf", makePdf(1))});
+        RunBatch(QStringLiteral("btn_no"));
+        const QString output = FromUtf8(part_->List().At(0)->OutputPath());
+        QVERIFY(!output.isEmpty());
+        FakeDesktop desktop(1);
+        part_->OnRowAction(0, CTaskListDelegate::Action::OpenOutput);
+        QStringList seen;
+        AnswerNextDialog(QStringLiteral("btn_ok"), &seen);
+        QCOMPARE(seen.mid(0, 2), (QStringList{Tr(kTextNoFileManager), output}));
+        QCOMPARE(desktop.Calls().size(), 2); // the file manager, then the folder's handler
+
+        RunBatch(QStringLiteral("btn_ok")); // "导出成功", confirmed: the first result is shown
+        AnswerNextDialog(QStringLiteral("btn_ok"), &seen);
+        QCOMPARE(seen.mid(0, 2), (QStringList{Tr(kTextNoFileManager), output}));
+    }
+
+    // Starting a row again while its cancelled run still winds down is refused with a word.
+    void restartWhileStoppingIsTold()
+    {
+        Load({Write("long.pdf", makePdf(40))});
+        part_->Controller().Settings().outputType = 1;
+        part_->Controller().Settings().outputDir = (dir_ / "out").string() + "/";
+        part_->Controller().Settings().outputDpi = 384;
+        CFileItemBase* item = part_->List().At(0);
+        part_->OnRowAction(0, CTaskListDelegate::Action::Start);
+        QTRY_VERIFY_WITH_TIMEOUT(item->ReadState().progress > 0, 60000);
+        part_->OnRowAction(0, CTaskListDelegate::Action::Start); // the cancel
+        QCOMPARE(item->ReadState().phase, kPhaseIdle);
+        QStringList seen;
+        ClickInNextDialog(QStringLiteral("btn_ok"), &seen);
+        part_->OnRowAction(0, CTaskListDelegate::Action::Start); // before the run has ended
+        QVERIFY2(seen.contains(Tr(kTextRowStillStopping)), qPrintable(seen.join('|')));
+        QTRY_VERIFY_WITH_TIMEOUT(!item->InUse(), 60000);
+        QCOMPARE(item->ReadState().status, kStatusWaiting);
     }
 
     // While a batch converts, drop, clear and leaving are refused with the busy tip; a long
@@ -364,6 +407,15 @@ private slots:
         part_->host->Find<QCheckBox>("checkOutputLongPicture")->click();
         part_->Controller().Settings().outputDpi = 192;
         QVERIFY(part_->Controller().Settings().Save());
+    }
+
+    // The picture format is one choice: after any two clicks only the last is checked and set.
+    void formatChoiceIsExclusive()
+    {
+        Load({Write("a.pdf", makePdf(1))});
+        ClickEveryPair(part_->host, {"radioPicFmtJPG", "radioPicFmtPNG", "radioPicFmtBMP"},
+                       [&](int format) { QCOMPARE(part_->Controller().Settings().picFmt, format); });
+        part_->host->Find<QRadioButton>("radioPicFmtJPG")->click();
     }
 
     // A stored resolution that is none of the five choices shows as itself, in its place,

@@ -199,7 +199,8 @@ private slots:
         QCOMPARE(h_.Find<QAbstractButton>("btnPDFConvert")->text(), Tr("批量压缩"));
     }
 
-    // "btn_opendir" on a custom folder that cannot be made says so.
+    // "btn_opendir" on a custom folder that cannot be made says so; on one that no file
+    // manager shows, it says that.
     void openFolderThatCannotBeMade()
     {
         std::ofstream(dir_ / "plain") << "a file where a folder should be";
@@ -214,6 +215,16 @@ private slots:
         open->click();
         QVERIFY2(seen.contains(Tr("该目录不存在")), qPrintable(seen.join('|')));
         QVERIFY(!fs::exists(dir_ / "plain" / "out"));
+
+        // A folder that is there, but no file manager shows it: said as such, with the folder.
+        const std::string there = (dir_ / "there").string() + "/";
+        part_->Controller().Settings().outputdir = there;
+        part_->OnOutputDirChanged(false);
+        FakeDesktop desktop(1);
+        open->click();
+        AnswerNextDialog(QStringLiteral("btn_ok"), &seen);
+        QCOMPARE(seen.mid(0, 2), (QStringList{Tr(kTextNoFileManager), FromUtf8(there)}));
+        QVERIFY(fs::is_directory(there));
     }
 
     // A hand-over to another module whose every file is refused leaves this panel current and

@@ -3,6 +3,7 @@
 // a fresh folder per case, a batch run until its summary is answered, and the summary's texts.
 #include "GuiTestUtil.h"
 
+#include "app/DesktopOpen.h"
 #include "app/ModuleManager.h"
 #include "app/SDlgMain.h"
 #include "app/UiText.h"

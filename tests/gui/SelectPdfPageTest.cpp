@@ -89,6 +89,22 @@ private slots:
         QCOMPARE(dialog.Selection().rangeText, std::string("-5-"));
     }
 
+    // The five ways to choose pages are one choice: after any two clicks only the last is
+    // checked, the selection follows it and only its own box is open for typing.
+    void choicesAreExclusive()
+    {
+        using C = CPageSelection::Choice;
+        SDlgSelectPdfPage dialog(CPageSelection{}, 9);
+        const C choices[] = {C::All, C::First, C::Last, C::OddEven, C::Custom};
+        const char* const inputs[] = {nullptr, "editSelectFirstNPage", "editSelectLastNPage", "comboSelectOddPage", "editCustomSelectPage"};
+        ClickEveryPair(&dialog, {"radioSelectAllPage", "radioSelectFirstNPage", "radioSelectLastNPage", "radioSelectOddPage", "radioCustomSelectPage"},
+                       [&](int chosen) {
+                           QCOMPARE(dialog.Selection().Active(), choices[chosen]);
+                           for (int i = 1; i < 5; ++i)
+                               QCOMPARE(dialog.findChild<QWidget*>(QLatin1String(inputs[i]))->isEnabled(), i == chosen);
+                       });
+    }
+
     // OK with apply-to-all stores the choice in the item and the shared selection; cancel
     // keeps both.
     void okCancelAndApplyToAll()

@@ -30,8 +30,8 @@ class TaskListTest : public QObject {
     Q_OBJECT
 
 private slots:
-    // The bottom line counts started rows (not waiting) and done rows (not converting); a
-    // failed row counts as 100.
+    // The bottom line counts done rows (not converting) of all rows once one has started;
+    // waiting rows count as 0, a failed row as 100.
     void overallProgressLine()
     {
         struct Row {
@@ -44,8 +44,10 @@ private slots:
             QString text;
         } cases[] = {
             {{{kStatusWaiting, 0}, {kStatusWaiting, 0}, {kStatusSucceeded, 100}, {kStatusConverting, 40.9}},
-             70,
-             QStringLiteral("70% 1/2")},
+             35,
+             QStringLiteral("35% 1/4")},
+            // a finished batch with new files added: not all done
+            {{{kStatusSucceeded, 100}, {kStatusSucceeded, 100}, {kStatusWaiting, 0}}, 66, QStringLiteral("66% 2/3")},
             {{{kStatusWaiting, 0}, {kStatusWaiting, 0}}, 0, QStringLiteral("无转换任务")},
             {{}, 0, QStringLiteral("无转换任务")},
             {{{kStatusFailed, 10}, {kStatusConverting, 50}}, 75, QStringLiteral("75% 1/2")},

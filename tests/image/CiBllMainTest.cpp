@@ -265,8 +265,8 @@ TEST_F(CiBllMainTest, CancellingOneRunningRowLeavesNothingAndTheRestConverts) {
     EXPECT_EQ(end.summary.outcome, BatchOutcome::Succeeded);
     EXPECT_EQ(bll->FailedFiles(), (ReasonMap{{"用户取消", {big}}}));
     EXPECT_EQ(test::FilesIn(Out()), std::vector<std::string>{"small.jpg"});
-    // A cancelled row is not part of the progress any more.
-    EXPECT_EQ(bll->Progress().text, "100% 1/1");
+    // A cancelled row waits again: the line does not read as all done.
+    EXPECT_EQ(bll->Progress().text, "50% 1/2");
 
     // Run again: the row converts alone, its old reason goes, and nothing is overwritten.
     ASSERT_EQ(bll->StartRow(big, ask).status, CiStartStatus::Started);

@@ -21,6 +21,11 @@ done
 if [ "$window" = 1 ]; then
   [ -x "$prefix/libexec/pictavo/TovrikSetupLoading" ] || fail "the loading screen is not beside the program"
   [ -f "$prefix/share/applications/pictavo.desktop" ] || fail "no desktop entry"
+  for page in index image failures; do
+    for lang in zh en; do
+      [ -f "$prefix/libexec/pictavo/help/$lang/$page.html" ] || fail "the help page $lang/$page.html is not beside the program"
+    done
+  done
 fi
 
 # The adapters call the helper through bin; the helper answers from there.

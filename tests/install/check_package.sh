@@ -52,7 +52,8 @@ expected=(usr/bin/pictavo-cli usr/bin/pictavo-shell usr/libexec/pictavo/pictavo-
           usr/share/man/man1/pictavo-cli.1.gz usr/share/man/man1/pictavo-shell.1.gz
           usr/share/bash-completion/completions/pictavo-cli)
 [ "$window" = 1 ] && expected+=(usr/bin/pictavo usr/libexec/pictavo/TovrikSetupLoading usr/libexec/pictavo/pictavo-shell-message
-                                usr/share/man/man1/pictavo.1.gz usr/share/metainfo/org.pictavo.Pictavo.metainfo.xml)
+                                usr/share/man/man1/pictavo.1.gz usr/share/metainfo/org.pictavo.Pictavo.metainfo.xml
+                                usr/libexec/pictavo/help/zh/index.html usr/libexec/pictavo/help/en/failures.html)
 for f in "${expected[@]}"; do
   grep -q " \./$f" "$work/list" || fail "the package lacks /$f"
 done

@@ -161,10 +161,10 @@ TEST_F(LaunchTest, ProgramThatCannotRunLeavesNoHandOffFile)
 // pictavo-shell as the file managers run it, in both layouts it finds the program in.
 class HelperProcessTest : public LaunchTest {
 protected:
-    ProcessResult runHelper(const fs::path& helper, std::vector<std::string> args)
+    ProcessResult runHelper(const fs::path& helper, std::vector<std::string> args, const fs::path& cwd = {})
     {
         args.insert(args.begin(), helper.string());
-        return RunProcess(args, {{"PICTAVO_TEST_REPORT", report->path().string()}});
+        return RunProcess(args, {{"PICTAVO_TEST_REPORT", report->path().string()}}, cwd);
     }
 };
 
@@ -190,6 +190,39 @@ TEST_F(HelperProcessTest, FindsTheProgramInstalledBesideItOrInTheBuildTree)
         EXPECT_EQ(rep.args[0], "image2pdf");
         EXPECT_EQ(rep.handOffLines, 3);
         EXPECT_EQ(rep.loaded, paths);
+    }
+}
+
+// Run from a terminal in another folder: the program, which has a working folder of its own,
+// gets every path made absolute against the caller's folder.
+TEST_F(HelperProcessTest, RelativePathsReachTheProgramAbsolute)
+{
+    const fs::path helper = bin / "pictavo-shell";
+    CopyExecutable(PICTAVO_SHELL_BIN, helper);
+    installProgram(bin / "pictavo");
+    writeFile("work/R-FAQ.pdf", "x");
+    writeFile("work/pics/b.png", "x");
+    writeFile("work/c.png", "x");
+    const fs::path work = fs::canonical(tmp.path() / "work");
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> loaded; // below `work`
+    } cases[] = {
+        {{"open", "R-FAQ.pdf"}, {"R-FAQ.pdf"}},
+        {{"launch", "3", "--", "./R-FAQ.pdf"}, {"R-FAQ.pdf"}},
+        {{"launch", "2", ".//pics/./b.png", "pics/../c.png", (work / "c.png").string()},
+         {"pics/b.png", "pics/../c.png", "c.png"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        report = std::make_unique<ReportPipe>(tmp.path() / ("relative" + std::to_string(n++)));
+        const ProcessResult r = runHelper(helper, c.args, work);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        std::vector<std::string> expected;
+        for (const std::string& path : c.loaded)
+            expected.push_back((work / path).string());
+        EXPECT_EQ(ParseReport(report->Read()).loaded, expected);
     }
 }
 

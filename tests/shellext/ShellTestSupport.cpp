@@ -74,7 +74,8 @@ std::vector<std::string> MakeSelection(const fs::path& root, const MenuCase& c)
     return paths;
 }
 
-ProcessResult RunProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& setEnv)
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& setEnv,
+                         const std::filesystem::path& cwd)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -102,6 +103,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::map<st
         ::dup2(err[1], STDERR_FILENO);
         int devnull = ::open("/dev/null", O_RDONLY);
         ::dup2(devnull, STDIN_FILENO);
+        if (!cwd.empty() && ::chdir(cwd.c_str()) != 0)
+            ::_exit(126);
         ::execve(cargv[0], cargv.data(), cenv.data());
         ::_exit(127);
     }

@@ -26,8 +26,10 @@ struct ProcessResult {
 };
 
 // Runs argv with the test's environment, less the display variables (no message boxes), with
-// `setEnv` added. Waits for the process and everything that holds its output open.
-ProcessResult RunProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& setEnv = {});
+// `setEnv` added, in the folder `cwd` when one is given. Waits for the process and everything
+// that holds its output open.
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& setEnv = {},
+                         const std::filesystem::path& cwd = {});
 
 // Copies an executable (a copy, so that the copy's own folder is the one it sees).
 void CopyExecutable(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -6,7 +6,6 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QGuiApplication>
 #include <QScreen>
@@ -62,8 +61,10 @@ void SDlgTipChina::Init(const QString& title, const QString& okText, const QStri
 
 void SDlgTipChina::AddLine(const QString& line)
 {
-    if (!line.isEmpty())
-        lines_.append(line);
+    // A text of two lines is shown as two.
+    for (const QString& part : line.split(QLatin1Char('\n')))
+        if (!part.isEmpty())
+            lines_.append(part);
 }
 
 void SDlgTipChina::BuildLines()
@@ -79,32 +80,35 @@ void SDlgTipChina::BuildLines()
     const Qt::Alignment align = (centreLines ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter;
     int widest = 0;
     for (const QString& line : lines_) {
-        QWidget* w = nullptr;
-        if (selectableLines) {
-            auto* edit = new QLineEdit(line, body);
-            edit->setReadOnly(true);
-            edit->setFrame(false);
-            edit->setAlignment(align);
-            edit->setCursorPosition(0);
-            w = edit;
-        } else {
-            auto* label = new QLabel(line, body);
-            label->setAlignment(align);
-            label->setWordWrap(true);
-            w = label;
-        }
-        w->setProperty("class", QStringLiteral("cls_tip_txt"));
-        w->setToolTip(line);
-        w->setAccessibleName(line);
-        lay->addWidget(w);
-        widest = std::max(widest, QFontMetrics(w->font()).horizontalAdvance(line));
+        // Wrapped, so that no line is cut off at the box's widest; selectable, so that a path
+        // can be copied.
+        auto* label = new QLabel(line, body);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(align);
+        label->setWordWrap(true);
+        if (selectableLines)
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        label->setProperty("class", QStringLiteral("cls_tip_txt"));
+        label->setToolTip(line);
+        label->setAccessibleName(line);
+        lay->addWidget(label);
+        label->ensurePolished(); // the style sheet's font
+        widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
     }
     static_cast<QBoxLayout*>(lay)->addStretch(1);
-    // Grow from the base size to fit the longest line, up to the maximum width.
+    // Grow from the base size to fit the longest line, up to the maximum width; longer lines
+    // wrap, and the box grows in height for them.
     const QMargins m = lay->contentsMargins();
     const int width = std::clamp(widest + m.left() + m.right() + 24, kBaseWidth, kMaxWidth);
-    const int extraLines = std::max<int>(0, static_cast<int>(lines_.size()) - 2);
-    const int height = kBaseHeight + extraLines * (QFontMetrics(font()).height() + 8);
+    int height = kBaseHeight;
+    if (QLayout* whole = layout()) {
+        const int bodyHeight = lay->totalHeightForWidth(width);
+        int rest = whole->contentsMargins().top() + whole->contentsMargins().bottom();
+        for (const char* part : {"tip_caption", "tip_buttons"})
+            if (auto* w = Find<QWidget>(part))
+                rest += w->sizeHint().height();
+        height = std::max(height, bodyHeight + rest);
+    }
     // Many lines (a long list of refused paths) scroll inside "wnd_tip" so that the buttons
     // stay on the screen.
     resize(width, std::min(height, std::max(kBaseHeight, MaxHeight())));

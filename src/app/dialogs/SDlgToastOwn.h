@@ -31,6 +31,7 @@ public:
     void Tick();
     float TimeLeft() const { return timeLeft_; }
     QStringList Lines() const { return lines_; }
+    QString IconSkin() const { return iconSkin_; }
 
 protected:
     LRESULT OnMessage(Message& msg, bool& handled) override;
