@@ -5,6 +5,9 @@
 // truncated file under a result's name, and an existing file is never replaced.
 #include <chrono>
 #include <string>
+#include <vector>
+
+#include <sys/types.h>
 
 namespace pictavo {
 
@@ -30,6 +33,9 @@ public:
     std::string ProcPath() const;
     // Bytes written so far.
     long long Size() const;
+    // The permission bits the file gets when it is named (see OutputModeFor); until then only
+    // this user can open it. Without a call: 0666 less the umask.
+    void SetMode(mode_t mode) { mode_ = mode & 0777; }
 
     // Syncs, then gives the file the first free name of folder/stem.ext, stem(1).ext, ...,
     // stem(65534).ext. Returns the full path, or empty (nothing left) when no name is free or
@@ -41,11 +47,17 @@ public:
     void Discard();
 
 private:
+    bool Finish();
     bool LinkTo(const std::string& path);
     int fd_ = -1;
+    mode_t mode_ = 0600;
     std::string folder_;
     std::string tempPath_;  // set only for the hidden-name form
 };
+
+// The bits an output of `sources` gets, like cp: the bits every source has, less the umask;
+// never execute bits. 0600 when a source cannot be looked at.
+mode_t OutputModeFor(const std::vector<std::string>& sources);
 
 // Where hidden temporary files are recorded so that a later start can remove those a killed
 // run left behind. Call once at start (the data folder); without it nothing is recorded.

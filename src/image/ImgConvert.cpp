@@ -1,5 +1,6 @@
 #include "image/ImgConvert.h"
 
+#include "framework/AtomicOutput.h"
 #include "image/ImgOutput.h"
 #include "image/JpegAdapter.h"
 #include "image/MagickAdapter.h"
@@ -231,7 +232,8 @@ private:
             return Fail(ImgStatus::Fail(ImgError::Cancelled));
         if (!magick::LooksLike(format_, bytes))
             return Fail(ImgStatus::Fail(ImgError::WriteFailed, format_ + " 编码器写出的数据无法读回"));
-        const ImgStatus status = WriteResult(Absolute(targetPath), bytes, naming, savedPath);
+        // Never more open than the picture it comes from.
+        const ImgStatus status = WriteResult(Absolute(targetPath), bytes, naming, OutputModeFor({path_}), savedPath);
         return status.ok() || Fail(status);
     }
 

@@ -38,13 +38,13 @@ bool IsReservation(const std::string& path) {
 }
 
 // Replaces a reservation through a hidden file in the same folder, renamed over it.
-ImgStatus ReplaceReservation(const std::string& target, const std::string& bytes) {
+ImgStatus ReplaceReservation(const std::string& target, const std::string& bytes, mode_t mode) {
     const fs::path path(target);
     std::string temp = (path.parent_path() / ("." + path.filename().string().substr(0, 200) + ".XXXXXX")).string();
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return Failed(target, errno);
-    ::fchmod(fd, 0644);
+    ::fchmod(fd, mode);
     int error = WriteAll(fd, bytes);
     if (::close(fd) != 0 && error == 0)
         error = errno;
@@ -67,12 +67,14 @@ std::string SeriesPath(const std::string& target, int counter) {
         .string();
 }
 
-ImgStatus WriteResult(const std::string& target, const std::string& bytes, OutputNaming naming, std::string& saved) {
+ImgStatus WriteResult(const std::string& target, const std::string& bytes, OutputNaming naming, mode_t mode,
+                      std::string& saved) {
     saved.clear();
     const std::string folder = fs::path(target).parent_path().string();
     CAtomicOutput output;
     if (!output.Open(folder.empty() ? std::string(".") : folder))
         return Failed(folder, errno);
+    output.SetMode(mode);
     if (const int error = WriteAll(output.Fd(), bytes); error != 0)
         return Failed(target, error);
     const int last = naming == OutputNaming::Exact ? -1 : kMaxSeriesCounter;
@@ -87,7 +89,7 @@ ImgStatus WriteResult(const std::string& target, const std::string& bytes, Outpu
     }
     if (naming == OutputNaming::Exact && IsReservation(target)) {
         output.Discard();
-        const ImgStatus status = ReplaceReservation(target, bytes);
+        const ImgStatus status = ReplaceReservation(target, bytes, mode);
         if (status.ok())
             saved = target;
         return status;

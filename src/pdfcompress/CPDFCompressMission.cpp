@@ -94,6 +94,7 @@ int CPDFCompressMission::Run()
         FailWith(kCodeOutputPathError, kTextOutputPathError);
         return kCodeOutputPathError;
     }
+    output.SetMode(OutputModeFor({item_.sourcePath}));  // never more open than the source
     const CompressParams params = ParamsForStrength(choice_.model, choice_.level, choice_.ratio);
     compressor_.bounds = choice_.bounds;
     compressor_.Compress(item_.sourcePath, output, params.preset, params.resolution, params.downsample);
