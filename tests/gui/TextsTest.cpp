@@ -140,6 +140,7 @@ private slots:
             texts.push_back(ImgErrorLead(static_cast<ImgError>(code)));
         texts.push_back(ImgStatus::Fail(ImgError::Unsupported, "系统的 ImageMagick 安全策略禁止读取该格式").text);
         texts.push_back(ImgStatus::Fail(ImgError::Damaged, "bad marker 0xd9").text);
+        texts.push_back(ImgStatus::Fail(ImgError::Unsupported, "本机的 ImageMagick 6 只能读取 GIMP 2.8 及更早版本保存的 XCF").text);
         QStringList chinese;
         for (const std::string& text : texts)
             if (TrStored(text).contains(kChinese))

@@ -34,6 +34,9 @@ void Truncate(const std::filesystem::path& from, const std::filesystem::path& to
 void ConvertInChild(const std::filesystem::path& source, const std::filesystem::path& path);
 // A level 5 MAT file holding an 8 x 6 matrix of bytes.
 void WriteMatFile(const std::filesystem::path& path);
+// A GIMP picture of 4 x 3 red pixels in one layer, in the layout of XCF `version` (0 to 3: GIMP
+// 2.8 and earlier; 4 and later add the precision, 11 and later 64-bit offsets).
+std::string XcfPicture(int version);
 
 struct Seen {
     unsigned width = 0;
