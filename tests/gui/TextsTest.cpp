@@ -133,14 +133,16 @@ private slots:
         std::vector<std::string> texts{kConvertTextParseFailed, kConvertTextRenderFailed, kConvertTextLoadPageFailed,
                                        kConvertTextSaveFailed, kTextPrepareFailed, kTextTempFolderFailed,
                                        kTextListFileFailed, kTextListWriteFailed, kTextStartFailed, kTextReadFailed,
-                                       kTextScriptFailed, kTextInputError, kTextGsFailed, kTextOutputPathError,
-                                       kTextImage2PDFOutputError, kTextUserStopped, kReasonUserCancelled,
-                                       kReasonUnsupported, kReasonDuplicate, kReasonPdfParse, kReasonImageParse};
+                                       kTextScriptFailed, kTextInputError, kTextGsFailed, kTextGsMissing,
+                                       kTextOutputPathError, kTextImage2PDFOutputError, kTextUserStopped,
+                                       kReasonUserCancelled, kReasonUnsupported, kReasonDuplicate, kReasonPdfParse,
+                                       kReasonImageParse};
         for (int code = static_cast<int>(ImgError::NotFound); code <= static_cast<int>(ImgError::Internal); ++code)
             texts.push_back(ImgErrorLead(static_cast<ImgError>(code)));
         texts.push_back(ImgStatus::Fail(ImgError::Unsupported, "系统的 ImageMagick 安全策略禁止读取该格式").text);
         texts.push_back(ImgStatus::Fail(ImgError::Damaged, "bad marker 0xd9").text);
         texts.push_back(ImgStatus::Fail(ImgError::Unsupported, "本机的 ImageMagick 6 只能读取 GIMP 2.8 及更早版本保存的 XCF").text);
+        texts.push_back(std::string(kTextGsFailed) + "：Ghostscript: Error: /undefined in no");
         QStringList chinese;
         for (const std::string& text : texts)
             if (TrStored(text).contains(kChinese))
