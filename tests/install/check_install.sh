@@ -31,7 +31,7 @@ fi
 # The adapters call the helper through bin; the helper answers from there.
 grep -q "Exec=$prefix/bin/pictavo-shell" "$prefix/share/applications/pictavo.desktop" ||
   fail "the desktop entry does not call the installed helper"
-menu=$("$prefix/bin/pictavo-shell" menu /nowhere/a.pdf)
+menu=$(PICTAVO_LANG=zh_CN "$prefix/bin/pictavo-shell" menu /nowhere/a.pdf)
 echo "$menu" | grep -q "PDF转图片" || fail "the installed helper gives no PDF entries: $menu"
 
 # The command line finds the script beside itself through the link in bin.
