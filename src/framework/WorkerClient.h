@@ -19,6 +19,9 @@ inline constexpr const char* kWorkerTextMemory = "该文件需要的内存超出
 inline constexpr const char* kWorkerTextCpu = "该文件需要的处理时间超出限制";
 inline constexpr const char* kWorkerTextStart = "无法启动处理进程";
 
+// The no-progress bound of jobs that read a file's size or page count for a list.
+inline constexpr int kListingStallMilliseconds = 30000;
+
 struct WorkerJob {
     WireMessage request;                     // its type names the job
     int source = -1;                         // handed over with the request; stays the caller's

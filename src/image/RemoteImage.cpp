@@ -110,7 +110,7 @@ int AnalyzeInWorker(CImgTaskResult& result)
     WorkerJob job;
     job.request = WireMessage("imginfo").Set("source", result.sourcePath);
     job.source = source;
-    job.stallMilliseconds = 30000;
+    job.stallMilliseconds = kListingStallMilliseconds;
     const WorkerOutcome outcome = RunInWorker(job);
     ::close(source);
     if (outcome.end != WorkerEnd::Done) {

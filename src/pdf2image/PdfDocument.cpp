@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <utility>
 
@@ -242,29 +241,6 @@ std::optional<std::pair<double, double>> UprightPoints(PDFDoc& doc, int index)
 }
 
 } // namespace
-
-std::vector<char> ReadFileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    if (size <= 0)
-        return {};
-    in.seekg(0, std::ios::beg);
-    std::vector<char> bytes(static_cast<std::size_t>(size));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        in.read(bytes.data() + got, static_cast<std::streamsize>(bytes.size() - got));
-        std::streamsize n = in.gcount();
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
-    return bytes;
-}
 
 std::string ChoosePopplerDataDir(const std::string& dataFolder, const std::string& programFolder)
 {

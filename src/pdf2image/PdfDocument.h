@@ -19,9 +19,6 @@ class SplashOutputDev;
 
 namespace pictavo {
 
-// The whole file as bytes; empty when it cannot be read.
-std::vector<char> ReadFileBytes(const std::string& path);
-
 // One file's bytes, shared read-only by every document opened from them.
 using PdfBytes = std::shared_ptr<const std::vector<char>>;
 

@@ -1,5 +1,7 @@
 #include "pdfcompress/CGhostScriptOperation.h"
 
+#include "framework/SourceFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -79,16 +81,14 @@ bool PlausiblePageCount(std::int64_t pages, std::int64_t fileBytes)
 
 CGsFile::CGsFile(const std::string& path)
 {
-    // O_NONBLOCK so that a FIFO cannot block the open; it is refused right after.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return;
+    // Regular files only, never blocking on a FIFO: the engine's one way to open a source.
+    const int fd = OpenSourceFile(path);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0)
+            ::close(fd);
         return;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     fd_ = fd;
     size_ = static_cast<std::int64_t>(st.st_size);
 }

@@ -8,13 +8,6 @@
 #include <unistd.h>
 
 namespace pictavo {
-namespace {
-
-// A page count that takes longer than this without a word is given up.
-constexpr int kCountStallMilliseconds = 30000;
-
-} // namespace
-
 std::optional<int> PopplerPageCount(const std::string& path, bool* gaveUp)
 {
     if (gaveUp)
@@ -33,7 +26,7 @@ std::optional<int> PopplerPageCount(const std::string& path, bool* gaveUp)
     WorkerJob job;
     job.request = WireMessage("pdfpages").Set("source", path);
     job.source = source;
-    job.stallMilliseconds = kCountStallMilliseconds;
+    job.stallMilliseconds = kListingStallMilliseconds;
     const WorkerOutcome outcome = RunInWorker(job);
     ::close(source);
     if (gaveUp)
