@@ -16,6 +16,8 @@ namespace pictavo::jpeg {
 namespace {
 
 constexpr int kBandRows = 16;
+// Whole pixels are placed 64 rows at a time: each shown row then gets whole cache lines.
+constexpr unsigned kPixelBandRows = 64;
 constexpr int kMarkerApp1 = JPEG_APP0 + 1;
 constexpr int kMarkerApp2 = JPEG_APP0 + 2;
 
@@ -221,28 +223,32 @@ bool Stream(Codec& c, Turn turn, const ProgressFn& progress) {
 }
 
 // The whole picture, turned, in a form the encoder takes as it is: one plane of YCbCr (or grey)
-// pixels, or for a 4:2:0 source its three planes of samples as stored, which spares both the
-// decoder's upsampling and the encoder's downsampling.
+// pixels, or the three planes of 4:2:0 samples, which spares the decoder's upsampling and
+// (for a 4:2:0 source) the encoder's downsampling.
 struct Plane {
     JSAMPARRAY shown = nullptr;
     unsigned width = 0;   // as shown, in samples
     unsigned height = 0;
     unsigned paddedWidth = 0;  // to whole blocks: the encoder takes raw planes as they are
     unsigned paddedHeight = 0;
-    unsigned scale = 1;  // stored pixels a sample spans either way
+    unsigned scale = 1;  // pixels a sample spans either way
 };
 struct Whole {
     Plane planes[3];
     int count = 1;
     unsigned pixelBytes = 1;
+    unsigned chromaAcross = 1;  // stored chroma samples averaged into one 4:2:0 sample
+    unsigned chromaDown = 1;
     Turn turn;
 };
 
-// 4:2:0 with both sides even: turned, every chroma sample still covers the same two by two pixels.
+// Chroma stored at one sample for one or two pixels either way (4:4:4, 4:2:2, 4:4:0, 4:2:0)
+// and both sides even: turned, every 4:2:0 chroma sample still covers the same 2 x 2 pixels.
 bool TurnsAsPlanes(const jpeg_decompress_struct& in) {
     const jpeg_component_info* comp = in.comp_info;
-    return in.jpeg_color_space == JCS_YCbCr && in.num_components == 3 && comp[0].h_samp_factor == 2 &&
-           comp[0].v_samp_factor == 2 && comp[1].h_samp_factor == 1 && comp[1].v_samp_factor == 1 &&
+    const auto oneOrTwo = [](int factor) { return factor == 1 || factor == 2; };
+    return in.jpeg_color_space == JCS_YCbCr && in.num_components == 3 && oneOrTwo(comp[0].h_samp_factor) &&
+           oneOrTwo(comp[0].v_samp_factor) && comp[1].h_samp_factor == 1 && comp[1].v_samp_factor == 1 &&
            comp[2].h_samp_factor == 1 && comp[2].v_samp_factor == 1 && in.image_width % 2 == 0 &&
            in.image_height % 2 == 0;
 }
@@ -256,6 +262,8 @@ void AllocateWhole(Codec& c, Turn turn, std::size_t budget, Whole& whole) {
     c.in.raw_data_out = planes ? TRUE : FALSE;
     whole.count = planes ? 3 : 1;
     whole.pixelBytes = planes ? 1 : static_cast<unsigned>(c.in.output_components);
+    whole.chromaAcross = planes ? 2 / static_cast<unsigned>(c.in.comp_info[0].h_samp_factor) : 1;
+    whole.chromaDown = planes ? 2 / static_cast<unsigned>(c.in.comp_info[0].v_samp_factor) : 1;
     const unsigned width = turn.transpose ? c.in.output_height : c.in.output_width;
     const unsigned height = turn.transpose ? c.in.output_width : c.in.output_height;
     const unsigned mcu = planes ? 16 : 1;
@@ -276,30 +284,66 @@ void AllocateWhole(Codec& c, Turn turn, std::size_t budget, Whole& whole) {
             plane.shown = Rows(c, plane.paddedWidth * whole.pixelBytes, plane.paddedHeight);
 }
 
+// One block row of stored planes at a time (`bands`), chroma averaged down to 4:2:0 in `halved`.
+struct PlaneBands {
+    JSAMPARRAY bands[3] = {};
+    JSAMPARRAY halved = nullptr;
+};
+
+PlaneBands AllocatePlaneBands(Codec& c, const Whole& whole) {
+    PlaneBands b;
+    const unsigned mcuWidth = 8 * static_cast<unsigned>(c.in.max_h_samp_factor);
+    const unsigned mcus = (c.in.output_width + mcuWidth - 1) / mcuWidth;
+    for (int p = 0; p < 3; ++p) {
+        const jpeg_component_info& comp = c.in.comp_info[p];
+        b.bands[p] = Rows(c, mcus * 8 * comp.h_samp_factor, 8 * comp.v_samp_factor);
+    }
+    if (whole.chromaAcross * whole.chromaDown > 1)
+        b.halved = Rows(c, mcus * 8, 8);
+    return b;
+}
+
+// Decodes one block row into the planes.
+void DecodePlanes(Codec& c, Whole& whole, PlaneBands& b) {
+    const unsigned width = c.in.output_width;
+    const unsigned height = c.in.output_height;
+    const unsigned first = c.in.output_scanline;
+    const unsigned got = std::min<unsigned>(jpeg_read_raw_data(&c.in, b.bands, kBandRows), height - first);
+    PlaceBand({b.bands[0], first, got, width, height, 1}, whole.turn, whole.planes[0].shown);
+    const unsigned storedWidth = width * whole.chromaAcross / 2;
+    const unsigned storedRows = got * whole.chromaDown / 2;
+    for (int p = 1; p < 3; ++p) {
+        JSAMPARRAY chroma = b.bands[p];
+        if (b.halved != nullptr) {
+            Halve(chroma, storedRows, storedWidth, whole.chromaAcross, whole.chromaDown, b.halved);
+            chroma = b.halved;
+        }
+        PlaceBand({chroma, first / 2, got / 2, width / 2, height / 2, 1}, whole.turn, whole.planes[p].shown);
+    }
+}
+
 // Decodes the whole picture band by band, each band placed where it shows.
 bool DecodeWhole(Codec& c, Whole& whole, const ProgressFn& progress) {
     const unsigned width = c.in.output_width;
     const unsigned height = c.in.output_height;
-    JSAMPARRAY bands[3] = {};
-    for (int p = 0; p < whole.count; ++p) {
-        const unsigned scale = whole.planes[p].scale;
-        const unsigned paddedWidth = whole.count == 3 ? (width + 15) / 16 * 16 : width;
-        bands[p] = Rows(c, paddedWidth / scale * whole.pixelBytes, kBandRows / scale);
-    }
+    PlaneBands planes;
+    JSAMPARRAY band = nullptr;
+    if (whole.count == 3)
+        planes = AllocatePlaneBands(c, whole);
+    else
+        band = Rows(c, width * whole.pixelBytes, kPixelBandRows);
     while (c.in.output_scanline < height) {
-        const unsigned first = c.in.output_scanline;
-        unsigned got = 0;
-        if (whole.count == 3)
-            got = std::min<unsigned>(jpeg_read_raw_data(&c.in, bands, kBandRows), height - first);
-        else
-            got = jpeg_read_scanlines(&c.in, bands[0], kBandRows);
+        if (whole.count == 3) {
+            DecodePlanes(c, whole, planes);
+        } else {
+            const unsigned first = c.in.output_scanline;
+            unsigned got = 0;
+            while (got < kPixelBandRows && c.in.output_scanline < height && !c.errors.truncated)
+                got += jpeg_read_scanlines(&c.in, band + got, kPixelBandRows - got);
+            PlaceBand({band, first, got, width, height, whole.pixelBytes}, whole.turn, whole.planes[0].shown);
+        }
         if (c.errors.truncated)
             return false;
-        for (int p = 0; p < whole.count; ++p) {
-            const unsigned scale = whole.planes[p].scale;
-            PlaceBand({bands[p], first / scale, (got + scale - 1) / scale, width / scale, height / scale, whole.pixelBytes},
-                      whole.turn, whole.planes[p].shown);
-        }
         if (!Proceed(c, progress, "Load/Image/jpeg", c.in.output_scanline, height))
             return false;
     }

@@ -11,10 +11,13 @@
 namespace pictavo {
 namespace {
 
-// Pixel sizes known at compile time copy as a few moves instead of a call.
+// Pixel sizes known at compile time copy as a few moves instead of a call; the whole pixel is
+// read before any of it is written, so the processor need not check the two for overlap.
 template <unsigned P>
 void Copy(unsigned char* to, const unsigned char* from, std::size_t) {
-    std::memcpy(to, from, P);
+    unsigned char pixel[P];
+    std::memcpy(pixel, from, P);
+    std::memcpy(to, pixel, P);
 }
 template <>
 void Copy<0>(unsigned char* to, const unsigned char* from, std::size_t bytes) {
@@ -137,6 +140,22 @@ void MirrorRow(unsigned char* row, unsigned width, unsigned pixelBytes) {
         std::memcpy(pixel, row + x * pixelBytes, pixelBytes);
         std::memcpy(row + x * pixelBytes, row + y * pixelBytes, pixelBytes);
         std::memcpy(row + y * pixelBytes, pixel, pixelBytes);
+    }
+}
+
+void Halve(const unsigned char* const* rows, unsigned count, unsigned width, unsigned across, unsigned down,
+           unsigned char* const* out) {
+    for (unsigned y = 0; y < count / down; ++y) {
+        const unsigned char* a = rows[y * down];
+        const unsigned char* b = rows[y * down + down - 1];
+        unsigned char* to = out[y];
+        if (across == 2) {
+            for (unsigned x = 0; x < width / 2; ++x)
+                to[x] = static_cast<unsigned char>((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) >> 2);
+        } else {
+            for (unsigned x = 0; x < width; ++x)
+                to[x] = static_cast<unsigned char>((a[x] + b[x] + 1) >> 1);
+        }
     }
 }
 

@@ -33,6 +33,11 @@ void PlaceBand(const StoredBand& band, Turn turn, unsigned char* const* shown);
 // Reverses the pixels of one row in place.
 void MirrorRow(unsigned char* row, unsigned width, unsigned pixelBytes);
 
+// Averages `across` x `down` samples (each 1 or 2) into one: `count` rows of `width` samples
+// become count / down rows of width / across in `out`.
+void Halve(const unsigned char* const* rows, unsigned count, unsigned width, unsigned across, unsigned down,
+           unsigned char* const* out);
+
 // Fills the margin of a picture padded to whole blocks: each row beyond `width` repeats its
 // last pixel, each row from `height` on repeats the last row.
 void PadEdges(unsigned char* const* rows, unsigned width, unsigned height, unsigned paddedWidth,

@@ -29,9 +29,10 @@ protected:
     }
 
     // A picture that looks different after each of the eight turns and mirrorings: red grows to
-    // the right, green downwards, and a fine grey texture shows a slip of one pixel. Stored
-    // 4:2:0 as phones do, with `icc` as its colour profile.
-    std::string Pattern(unsigned width, unsigned height, const std::string& icc = {}, bool progressive = false)
+    // the right, green downwards, and a fine grey texture shows a slip of one pixel. Stored with
+    // `sampling` (4:2:0 as phones do; "grey" for one channel), with `icc` as its colour profile.
+    std::string Pattern(unsigned width, unsigned height, const std::string& icc = {}, bool progressive = false,
+                        const std::string& sampling = "2x2")
     {
         Magick::Image image(Magick::Geometry(width, height), Magick::Color("black"));
         image.modifyImage();
@@ -47,9 +48,12 @@ protected:
             }
         }
         view.sync();
+        if (sampling == "grey")
+            image.type(Magick::GrayscaleType);
+        else
+            image.defineValue("jpeg", "sampling-factor", sampling);
         if (!icc.empty())
             image.iccColorProfile(Magick::Blob(icc.data(), icc.size()));
-        image.defineValue("jpeg", "sampling-factor", "2x2");
         if (progressive)
             image.interlaceType(Magick::PlaneInterlace);
         image.quality(95);
@@ -122,13 +126,19 @@ TEST_F(JpegAdapterTest, TurnsEveryOrientationUpright)
     icc[3] = static_cast<char>(icc.size());
     icc.replace(36, 4, "acsp");
     icc.replace(80, 12, "test profile");
-    // Partial blocks at the edges, which move when turned; an even size is turned on its 4:2:0
-    // planes, an odd one on whole pixels.
-    const std::pair<unsigned, unsigned> sizes[] = {{50, 36}, {45, 29}};
-    for (const auto& [width, height] : sizes) {
-        const std::string pattern = Pattern(width, height, icc);
+    // Partial blocks at the edges, which move when turned. Even sizes are turned on their planes
+    // of samples (chroma averaged down to 4:2:0 where it was finer), an odd one and grey on
+    // whole pixels.
+    struct Source {
+        unsigned width;
+        unsigned height;
+        const char* sampling;
+    };
+    const Source sources[] = {{50, 36, "2x2"}, {50, 36, "1x1"}, {50, 36, "2x1"}, {45, 29, "2x2"}, {50, 36, "grey"}};
+    for (const auto& [width, height, sampling] : sources) {
+        const std::string pattern = Pattern(width, height, icc, false, sampling);
         for (int orientation = 1; orientation <= 8; ++orientation) {
-            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + ", orientation " +
+            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " " + sampling + ", orientation " +
                          std::to_string(orientation));
             const std::string bytes = WithOrientation(pattern, orientation);
             const bool sideways = orientation >= 5;
