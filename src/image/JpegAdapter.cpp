@@ -205,14 +205,12 @@ bool Proceed(Codec& c, const ProgressFn& progress, const char* tag, std::int64_t
     return false;
 }
 
-// Decode and encode band by band; rows mirrored on the way when the orientation says so.
-bool Stream(Codec& c, Turn turn, const ProgressFn& progress) {
+// An upright picture: decoded and encoded band by band.
+bool Stream(Codec& c, const ProgressFn& progress) {
     const JDIMENSION stride = c.in.output_width * static_cast<JDIMENSION>(c.in.output_components);
     JSAMPARRAY rows = Rows(c, stride, kBandRows);
     while (c.in.output_scanline < c.in.output_height) {
         const JDIMENSION got = jpeg_read_scanlines(&c.in, rows, kBandRows);
-        for (JDIMENSION i = 0; turn.mirrorX && i < got; ++i)
-            MirrorRow(rows[i], c.in.output_width, static_cast<unsigned>(c.in.output_components));
         jpeg_write_scanlines(&c.out, rows, got);
         if (c.errors.truncated)
             return false;  // damaged: ImageMagick decides what it still gives, no need to fill the rest
@@ -344,8 +342,8 @@ bool DecodeWhole(Codec& c, Whole& whole, const ProgressFn& progress) {
         }
         if (c.errors.truncated)
             return false;
-        if (!Proceed(c, progress, "Load/Image/jpeg", c.in.output_scanline, height))
-            return false;
+        if (!Proceed(c, progress, "Load/Image/jpeg", std::min(c.in.output_scanline, height), height))
+            return false;  // (a block row of planes may reach past the last row)
     }
     return true;
 }
@@ -391,7 +389,7 @@ bool Run(Codec& c, const std::string& bytes, int quality, bool keepMetadata, con
     const OrientationTag orientation = FindOrientation(c.in.marker_list);
     const Turn turn = Turn::ForOrientation(orientation.value);
     Whole whole;
-    if (turn.NeedsWhole())
+    if (!turn.None())
         AllocateWhole(c, turn, memoryBudget / 2, whole);
     c.in.mem->max_memory_to_use = static_cast<long>(memoryBudget / 2);
     jpeg_start_decompress(&c.in);
@@ -399,8 +397,7 @@ bool Run(Codec& c, const std::string& bytes, int quality, bool keepMetadata, con
     c.out.raw_data_in = c.in.raw_data_out;
     jpeg_start_compress(&c.out, TRUE);
     WriteMarkers(c, keepMetadata, orientation, turn);
-    const bool done = turn.NeedsWhole() ? DecodeWhole(c, whole, progress) && EncodeWhole(c, whole, progress)
-                                        : Stream(c, turn, progress);
+    const bool done = turn.None() ? Stream(c, progress) : DecodeWhole(c, whole, progress) && EncodeWhole(c, whole, progress);
     if (!done)
         return false;
     jpeg_finish_compress(&c.out);

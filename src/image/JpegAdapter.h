@@ -32,8 +32,9 @@ constexpr std::size_t kRecompressMemory = 512u * 1024 * 1024;
 // Decodes `bytes` and encodes it again at `quality` (4:2:0 chroma, optimised Huffman tables,
 // the source's density), upright. With `keepMetadata` every APPn and comment marker is carried
 // over (the EXIF orientation set to 1 when the picture was turned), else only the colour
-// profile. A picture to turn other than by mirroring its rows is decoded whole first, and that
-// counts against `memoryBudget`. A damaged picture stops at its first damaged row.
+// profile. A picture to turn is decoded whole first (1.5 bytes a pixel for even-sided YCbCr,
+// else 3, or 1 for grey), and that counts against `memoryBudget`. A damaged picture stops at
+// its first damaged row.
 ImgStatus Recompress(const std::string& bytes, int quality, bool keepMetadata, const ProgressFn& progress,
                      std::string& out, std::size_t memoryBudget = kRecompressMemory);
 

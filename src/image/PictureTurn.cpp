@@ -134,15 +134,6 @@ void PlaceBand(const StoredBand& band, Turn turn, unsigned char* const* shown) {
     }
 }
 
-void MirrorRow(unsigned char* row, unsigned width, unsigned pixelBytes) {
-    unsigned char pixel[4];
-    for (unsigned x = 0, y = width - 1; width > 0 && x < y; ++x, --y) {
-        std::memcpy(pixel, row + x * pixelBytes, pixelBytes);
-        std::memcpy(row + x * pixelBytes, row + y * pixelBytes, pixelBytes);
-        std::memcpy(row + y * pixelBytes, pixel, pixelBytes);
-    }
-}
-
 void Halve(const unsigned char* const* rows, unsigned count, unsigned width, unsigned across, unsigned down,
            unsigned char* const* out) {
     for (unsigned y = 0; y < count / down; ++y) {

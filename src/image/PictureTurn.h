@@ -12,8 +12,6 @@ struct Turn {
     // Orientations 1 to 8; anything else leaves the picture as stored.
     static Turn ForOrientation(int orientation);
     bool None() const { return !transpose && !mirrorX && !mirrorY; }
-    // A shown row needs more than one stored row: the whole picture is kept.
-    bool NeedsWhole() const { return transpose || mirrorY; }
 };
 
 // A band of a stored picture of `width` x `height` pixels of `pixelBytes` bytes: its rows
@@ -29,9 +27,6 @@ struct StoredBand {
 
 // Copies the band's pixels to where they show in `shown`, the rows of the upright picture.
 void PlaceBand(const StoredBand& band, Turn turn, unsigned char* const* shown);
-
-// Reverses the pixels of one row in place.
-void MirrorRow(unsigned char* row, unsigned width, unsigned pixelBytes);
 
 // Averages `across` x `down` samples (each 1 or 2) into one: `count` rows of `width` samples
 // become count / down rows of width / across in `out`.
