@@ -1,6 +1,7 @@
 // The direct JPEG re-encoder: turning pictures upright, its memory budget and what it does with
 // damaged data.
 #include "image/JpegAdapter.h"
+#include "image/MagickAdapter.h"
 
 #include "TestPictures.h"
 #include "common/TestDirs.h"
@@ -34,6 +35,7 @@ protected:
     std::string Pattern(unsigned width, unsigned height, const std::string& icc = {}, bool progressive = false,
                         const std::string& sampling = "2x2")
     {
+        magick::Initialize({}, {}, 1);
         Magick::Image image(Magick::Geometry(width, height), Magick::Color("black"));
         image.modifyImage();
         Magick::Pixels view(image);
