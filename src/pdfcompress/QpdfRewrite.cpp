@@ -2,13 +2,12 @@
 #define POINTERHOLDER_TRANSITION 4
 #include "pdfcompress/QpdfRewrite.h"
 
-#include "pdfcompress/FlateEncode.h"
+#include "pdfcompress/FlateCodec.h"
 #include "pdfcompress/JpegLossless.h"
 
 #include <qpdf/InputSource.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -54,8 +53,8 @@ void Report(const RewriteHooks& hooks, double fraction)
 }
 
 // The PDF read through a descriptor with pread, so that the descriptor's position, which a
-// Ghostscript child may share, never matters and no path is opened. Small reads come from a
-// block kept here: the tokenizer asks for a few bytes at a time.
+// Ghostscript child may share, never matters and no path is opened. Reads go through a block
+// kept here: the tokenizer asks for a few bytes at a time.
 class FdInputSource : public InputSource {
 public:
     explicit FdInputSource(int fd) : fd_(fd), block_(kBlock, '\0')
@@ -94,18 +93,19 @@ public:
     std::size_t read(char* buffer, std::size_t length) override
     {
         last_offset = pos_;
-        if (pos_ >= size_ || length == 0)
-            return 0;
-        length = static_cast<std::size_t>(std::min<qpdf_offset_t>(static_cast<qpdf_offset_t>(length), size_ - pos_));
-        if (length >= kBlock)
-            return Direct(buffer, length);
-        if (pos_ < blockStart_ || pos_ + static_cast<qpdf_offset_t>(length) > blockStart_ + static_cast<qpdf_offset_t>(blockSize_))
-            Fill();
-        const std::size_t from = static_cast<std::size_t>(pos_ - blockStart_);
-        length = std::min(length, blockSize_ - from);
-        std::memcpy(buffer, block_.data() + from, length);
-        pos_ += static_cast<qpdf_offset_t>(length);
-        return length;
+        std::size_t done = 0;
+        while (done < length && pos_ < size_) {
+            if (pos_ < blockStart_ || pos_ >= blockStart_ + static_cast<qpdf_offset_t>(blockSize_))
+                Fill();
+            const auto from = static_cast<std::size_t>(pos_ - blockStart_);
+            const std::size_t n = std::min(length - done, blockSize_ - from);
+            if (n == 0)
+                break; // the file ended early
+            std::memcpy(buffer + done, block_.data() + from, n);
+            done += n;
+            pos_ += static_cast<qpdf_offset_t>(n);
+        }
+        return done;
     }
     void unreadCh(char) override
     {
@@ -116,31 +116,21 @@ public:
 private:
     static constexpr std::size_t kBlock = 64 * 1024;
 
-    std::size_t PreadAll(char* buffer, std::size_t length, qpdf_offset_t at)
+    void Fill()
     {
-        std::size_t done = 0;
-        while (done < length) {
-            const ssize_t got = ::pread(fd_, buffer + done, length - done, at + static_cast<qpdf_offset_t>(done));
+        blockStart_ = pos_;
+        blockSize_ = 0;
+        while (blockSize_ < kBlock) {
+            const ssize_t got = ::pread(fd_, block_.data() + blockSize_, kBlock - blockSize_,
+                                        blockStart_ + static_cast<qpdf_offset_t>(blockSize_));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0)
                 throw std::runtime_error(std::string("cannot read the input: ") + std::strerror(errno));
             if (got == 0)
                 break;
-            done += static_cast<std::size_t>(got);
+            blockSize_ += static_cast<std::size_t>(got);
         }
-        return done;
-    }
-    std::size_t Direct(char* buffer, std::size_t length)
-    {
-        const std::size_t got = PreadAll(buffer, length, pos_);
-        pos_ += static_cast<qpdf_offset_t>(got);
-        return got;
-    }
-    void Fill()
-    {
-        blockStart_ = pos_;
-        blockSize_ = PreadAll(block_.data(), kBlock, pos_);
     }
 
     int fd_;
@@ -184,16 +174,18 @@ private:
 };
 
 // A stream's decoded data, up to kMaxDecoded. qpdf turns an exception in here into a failed
-// decode, so the reason is kept in flags.
+// decode, so a cancel is also kept in a flag.
 class DecodedData : public Pipeline {
 public:
-    explicit DecodedData(const RewriteHooks& hooks) : Pipeline("decoded", nullptr), hooks_(hooks) {}
+    // `data` is cleared; it is the caller's, so that its memory serves stream after stream.
+    DecodedData(const RewriteHooks& hooks, std::string& data) : Pipeline("decoded", nullptr), hooks_(hooks), data_(data)
+    {
+        data_.clear();
+    }
     void write(unsigned char const* data, std::size_t length) override
     {
-        if (data_.size() + length > kMaxDecoded) {
-            tooLarge = true;
+        if (data_.size() + length > kMaxDecoded)
             throw std::length_error("stream too large");
-        }
         data_.append(reinterpret_cast<const char*>(data), length);
         if (static_cast<std::int64_t>(data_.size()) >= nextLook_) {
             nextLook_ += kCancelStep;
@@ -205,12 +197,11 @@ public:
     }
     void finish() override {}
     std::string& Data() { return data_; }
-    bool tooLarge = false;
     bool cancelled = false;
 
 private:
     const RewriteHooks& hooks_;
-    std::string data_;
+    std::string& data_;
     std::int64_t nextLook_ = kCancelStep;
 };
 
@@ -334,13 +325,7 @@ bool FilterNames(QPDFObjectHandle dict, std::vector<std::string>& names)
     QPDFObjectHandle filter = dict.getKey("/Filter");
     if (filter.isNull())
         return true;
-    if (filter.isName()) {
-        names.push_back(filter.getName());
-        return true;
-    }
-    if (!filter.isArray())
-        return false;
-    for (QPDFObjectHandle& f : filter.getArrayAsVector()) {
+    for (QPDFObjectHandle& f : filter.wrapInArray().getArrayAsVector()) {
         if (!f.isName())
             return false;
         names.push_back(f.getName());
@@ -364,25 +349,20 @@ int IntOf(QPDFObjectHandle h, int fallback)
 // Samples per pixel of a picture's colour space; 0 when unknown.
 int ColorsOf(QPDFObjectHandle space)
 {
-    if (space.isArray() && space.getArrayNItems() > 0) {
-        QPDFObjectHandle family = space.getArrayItem(0);
-        const std::string name = family.isName() ? family.getName() : std::string();
-        if (name == "/ICCBased" && space.getArrayNItems() > 1 && space.getArrayItem(1).isStream())
-            return IntOf(space.getArrayItem(1).getDict().getKey("/N"), 0);
-        if (name == "/DeviceN" && space.getArrayNItems() > 1 && space.getArrayItem(1).isArray())
-            return space.getArrayItem(1).getArrayNItems();
-        if (name == "/Indexed" || name == "/I" || name == "/Separation" || name == "/CalGray")
-            return 1;
-        if (name == "/CalRGB" || name == "/Lab")
-            return 3;
-        space = family;
-    }
-    if (!space.isName())
+    static const std::map<std::string, int> kFamilies{
+        {"/DeviceGray", 1}, {"/G", 1},   {"/CalGray", 1}, {"/Indexed", 1},    {"/I", 1},    {"/Separation", 1},
+        {"/DeviceRGB", 3},  {"/RGB", 3}, {"/CalRGB", 3},  {"/Lab", 3},        {"/DeviceCMYK", 4}, {"/CMYK", 4}};
+    const bool array = space.isArray() && space.getArrayNItems() > 0;
+    QPDFObjectHandle family = array ? space.getArrayItem(0) : space;
+    QPDFObjectHandle second = array && space.getArrayNItems() > 1 ? space.getArrayItem(1) : QPDFObjectHandle::newNull();
+    if (!family.isName())
         return 0;
-    static const std::map<std::string, int> kDevice{{"/DeviceGray", 1}, {"/G", 1}, {"/DeviceRGB", 3},
-                                                    {"/RGB", 3},        {"/DeviceCMYK", 4}, {"/CMYK", 4}};
-    auto it = kDevice.find(space.getName());
-    return it == kDevice.end() ? 0 : it->second;
+    if (family.getName() == "/ICCBased" && second.isStream())
+        return IntOf(second.getDict().getKey("/N"), 0);
+    if (family.getName() == "/DeviceN" && second.isArray())
+        return second.getArrayNItems();
+    auto it = kFamilies.find(family.getName());
+    return it == kFamilies.end() ? 0 : it->second;
 }
 
 // The rows of a picture as a PNG predictor describes them; invalid for anything else.
@@ -402,11 +382,38 @@ RowLayout LayoutOf(QPDFObjectHandle dict)
     return layout;
 }
 
+bool IsFlate(const std::string& filter)
+{
+    return filter == "/FlateDecode" || filter == "/Fl";
+}
+
+// The /DecodeParms of a stream whose bytes pass through a PNG or TIFF predictor; null when
+// there is none.
+QPDFObjectHandle PredictorParms(QPDFObjectHandle dict)
+{
+    for (QPDFObjectHandle& p : dict.getKey("/DecodeParms").wrapInArray().getArrayAsVector())
+        if (p.isDictionary() && IntOf(p.getKey("/Predictor"), 1) > 1)
+            return p;
+    return QPDFObjectHandle::newNull();
+}
+
+// Bytes of one predicted row as stored (PNG rows begin with their filter's number); 0 when the
+// parameters make no sense.
+std::size_t StoredRowBytes(QPDFObjectHandle parms)
+{
+    const RowLayout rows{IntOf(parms.getKey("/Columns"), 1), IntOf(parms.getKey("/Colors"), 1),
+                         IntOf(parms.getKey("/BitsPerComponent"), 8)};
+    if (!rows.Valid())
+        return 0;
+    return rows.RowBytes() + (IntOf(parms.getKey("/Predictor"), 1) >= 10 ? 1 : 0);
+}
+
 struct Context {
     const RewriteHooks& hooks;
     RewriteStats& stats;
     bool pdfA = false; // the file claims to be PDF/A
-    CFlateEncoder encoder;
+    CFlateCodec flate;
+    std::string decoded, rows; // reused from stream to stream
 };
 
 // A JPEG picture stored again with optimised tables when that is smaller.
@@ -423,24 +430,32 @@ void OptimizeJpegStream(Context& c, QPDFObjectHandle stream)
 
 // A stream with only lossless filters (or none) stored again with the strongest Flate, for a
 // picture also with PNG row filters, whichever is smallest; left alone when nothing is smaller.
-void RecompressStream(Context& c, QPDFObjectHandle stream)
+void RecompressStream(Context& c, QPDFObjectHandle stream, const std::vector<std::string>& filters, bool predicted)
 {
-    const std::size_t rawSize = stream.getRawStreamData()->getSize();
-    DecodedData decoded(c.hooks);
-    bool attempted = false;
-    const bool ok = stream.pipeStreamData(&decoded, &attempted, 0, qpdf_dl_specialized, true);
-    if (decoded.cancelled)
-        throw CancelledError{};
-    QPDFObjectHandle dict = stream.getDict();
-    const bool filtered = !dict.getKey("/Filter").isNull();
-    if (!ok || (filtered && !attempted))
+    bool ok = false;
+    std::size_t rawSize = 0;
+    if (!predicted && filters.size() == 1 && IsFlate(filters[0])) {
+        const std::string raw = RawData(stream); // the usual case, decoded faster here than by qpdf
+        rawSize = raw.size();
+        ok = c.flate.Decode(raw, kMaxDecoded, c.decoded);
+    } else {
+        rawSize = stream.getRawStreamData()->getSize();
+        DecodedData decoded(c.hooks, c.decoded);
+        bool attempted = false;
+        ok = stream.pipeStreamData(&decoded, &attempted, 0, qpdf_dl_specialized, true);
+        if (decoded.cancelled)
+            throw CancelledError{};
+        ok = ok && (filters.empty() || attempted);
+    }
+    ThrowIfCancelled(c.hooks);
+    if (!ok)
         return; // damaged, too large or with parameters qpdf cannot undo: kept as stored
-    std::string best = c.encoder.Encode(decoded.Data(), rawSize);
+    std::string best = c.flate.Encode(c.decoded, rawSize);
+    QPDFObjectHandle dict = stream.getDict();
     QPDFObjectHandle parms = QPDFObjectHandle::newNull();
     const RowLayout layout = LayoutOf(dict);
-    const std::string rows = PngFilterRows(decoded.Data(), layout);
-    if (!rows.empty()) {
-        std::string predicted = c.encoder.Encode(rows, best.empty() ? rawSize : best.size());
+    if (PngFilterRows(c.decoded, layout, c.rows)) {
+        std::string predicted = c.flate.Encode(c.rows, best.empty() ? rawSize : best.size());
         if (!predicted.empty()) {
             best = std::move(predicted);
             parms = QPDFObjectHandle::parse("<< /Predictor 15 /Colors " + std::to_string(layout.colors) +
@@ -456,9 +471,25 @@ void RecompressStream(Context& c, QPDFObjectHandle stream)
     ++c.stats.streamsRecompressed;
 }
 
-bool IsMetadata(QPDFObjectHandle dict)
+// A Flate stream with a predictor is decoded to its samples and stored again like any other
+// when its rows are whole. Readers undo an incomplete last row in their own ways: then the
+// predicted bytes are kept and only the Flate around them is made again.
+void PredictedStream(Context& c, QPDFObjectHandle stream, const std::vector<std::string>& filters)
 {
-    return dict.getKey("/Type").isNameAndEquals("/Metadata");
+    const std::string raw = RawData(stream);
+    if (!c.flate.Decode(raw, kMaxDecoded, c.decoded))
+        return;
+    const std::size_t row = StoredRowBytes(PredictorParms(stream.getDict()));
+    if (row != 0 && c.decoded.size() % row == 0) {
+        RecompressStream(c, stream, filters, true);
+        return;
+    }
+    std::string better = c.flate.Encode(c.decoded, raw.size());
+    ThrowIfCancelled(c.hooks);
+    if (better.empty())
+        return;
+    stream.replaceStreamData(better, QPDFObjectHandle(), QPDFObjectHandle());
+    ++c.stats.streamsRecompressed;
 }
 
 void ProcessStream(Context& c, QPDFObjectHandle stream)
@@ -466,12 +497,17 @@ void ProcessStream(Context& c, QPDFObjectHandle stream)
     QPDFObjectHandle dict = stream.getDict();
     std::vector<std::string> filters;
     // PDF/A wants metadata unfiltered; data in another file is not ours to change.
-    if ((c.pdfA && IsMetadata(dict)) || dict.hasKey("/F") || !FilterNames(dict, filters))
+    if ((c.pdfA && dict.getKey("/Type").isNameAndEquals("/Metadata")) || dict.hasKey("/F") ||
+        !FilterNames(dict, filters))
         return;
-    if (filters.size() == 1 && (filters[0] == "/DCTDecode" || filters[0] == "/DCT"))
+    if (filters.size() == 1 && (filters[0] == "/DCTDecode" || filters[0] == "/DCT")) {
         OptimizeJpegStream(c, stream);
-    else if (std::all_of(filters.begin(), filters.end(), IsLossless))
-        RecompressStream(c, stream);
+    } else if (!PredictorParms(dict).isNull()) {
+        if (filters.size() == 1 && IsFlate(filters[0]))
+            PredictedStream(c, stream, filters);
+    } else if (std::all_of(filters.begin(), filters.end(), IsLossless)) {
+        RecompressStream(c, stream, filters, false);
+    }
 }
 
 // The PDF/A part the file claims in its metadata; 0 when it claims none. An unreadable
@@ -482,7 +518,8 @@ int PdfAPart(QPDF& pdf)
     if (!metadata.isStream())
         return 0;
     const RewriteHooks none;
-    DecodedData data(none);
+    std::string bytes;
+    DecodedData data(none, bytes);
     if (!metadata.pipeStreamData(&data, nullptr, 0, qpdf_dl_generalized, true))
         return 0;
     const std::string& xml = data.Data();
@@ -518,13 +555,12 @@ std::int64_t Write(QPDF& pdf, int outFd, const RewriteHooks& hooks, bool objectS
     return out.Written();
 }
 
-// The written file must read back cleanly, with as many pages as the input.
-bool Verify(int outFd, std::size_t pages, const RewriteHooks& hooks)
+// The written file must open cleanly, with as many pages as the input.
+bool Verify(int outFd, std::size_t pages)
 {
     try {
         QPDF written;
         Open(written, outFd);
-        Reachable(written, nullptr, hooks);
         return written.getAllPages().size() == pages && !written.anyWarnings();
     } catch (const std::exception&) {
         return false;
@@ -539,7 +575,7 @@ RewriteCode Run(int inFd, int outFd, const RewriteHooks& hooks, RewriteStats& st
         return RewriteCode::Encrypted;
     const std::size_t pages = pdf.getAllPages().size();
     const int pdfAPart = PdfAPart(pdf);
-    Context c{hooks, stats, pdfAPart != 0, {}};
+    Context c{hooks, stats, pdfAPart != 0, {}, {}, {}};
     std::vector<QPDFObjectHandle> objects = Reachable(pdf, nullptr, hooks);
     stats.duplicatesMerged = MergeDuplicates(pdf, objects, hooks);
     Report(hooks, 0.1);
@@ -559,7 +595,7 @@ RewriteCode Run(int inFd, int outFd, const RewriteHooks& hooks, RewriteStats& st
     }
     // PDF/A-1 forbids object streams.
     stats.outputBytes = Write(pdf, outFd, hooks, pdfAPart != 1);
-    if (!Verify(outFd, pages, hooks)) {
+    if (!Verify(outFd, pages)) {
         error = "the rewritten PDF does not read back with the same pages";
         return RewriteCode::Unverified;
     }

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <regex>
 
+#include <zlib.h>
+
 namespace fs = std::filesystem;
 
 namespace pictavo::test {
@@ -86,6 +88,40 @@ std::string repeatedPicturesPdf(int pages, const std::string& jpeg, int width, i
     }
     pdf += object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
     pdf += stream(3, "/Note (orphan)", std::string(20000, 'x'));
+    return rebuildXref(pdf + "xref\ntrailer\n<< /Root 1 0 R >>\n");
+}
+
+std::string predictorPdf(bool partialRow)
+{
+    constexpr int kWidth = 40, kHeight = 30, kRow = kWidth * 3;
+    std::string rows, prior(kRow, '\0');
+    for (int y = 0; y < kHeight; ++y) {
+        rows += '\2'; // Up: each byte less the one above it
+        std::string row(kRow, '\0');
+        for (int x = 0; x < kRow; ++x) {
+            row[x] = static_cast<char>((x * 7 + y * 13) % 256);
+            rows += static_cast<char>(row[x] - prior[x]);
+        }
+        prior = row;
+    }
+    if (partialRow)
+        rows += std::string(1, '\0') + std::string(kRow / 2, '\x40');
+    uLongf size = compressBound(rows.size());
+    std::string packed(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(rows.data()),
+              rows.size(), 9);
+    packed.resize(size);
+    std::string pdf = "%PDF-1.4\n" + object(1, "<< /Type /Catalog /Pages 2 0 R >>") +
+                      object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>") +
+                      object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Resources << /XObject << /Im "
+                                "5 0 R >> >> /Contents 4 0 R >>") +
+                      stream(4, "", "q 400 0 0 400 0 0 cm /Im Do Q") +
+                      stream(5,
+                             "/Type /XObject /Subtype /Image /Width " + std::to_string(kWidth) + " /Height " +
+                                 std::to_string(kHeight + 1) + " /ColorSpace /DeviceRGB /BitsPerComponent 8 " +
+                                 "/Filter /FlateDecode /DecodeParms << /Predictor 12 /Colors 3 /Columns " +
+                                 std::to_string(kWidth) + " >>",
+                             packed);
     return rebuildXref(pdf + "xref\ntrailer\n<< /Root 1 0 R >>\n");
 }
 

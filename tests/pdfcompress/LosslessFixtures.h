@@ -16,6 +16,10 @@ std::string standardJpeg(const std::filesystem::path& scratch, int width, int he
 // object nothing refers to holding the text "orphan".
 std::string repeatedPicturesPdf(int pages, const std::string& jpeg, int width, int height);
 
+// One page covered by a 40 x 30 RGB picture stored with Flate and PNG's Up predictor; with
+// `partialRow`, half a row more follows the last whole one.
+std::string predictorPdf(bool partialRow);
+
 // `pdf` (as makePdf writes it) with an XMP metadata stream holding `xmp`.
 std::string withMetadata(const std::string& pdf, const std::string& xmp);
 

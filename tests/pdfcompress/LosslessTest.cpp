@@ -122,6 +122,21 @@ TEST_F(LosslessTest, RepeatsAreStoredOnceJpegsOptimisedAndPixelsKept)
     expectSamePixels(source, out, 150);
 }
 
+// A picture stored with a predictor keeps its pixels, also when its last row is incomplete,
+// which qpdf and poppler undo differently: only the Flate around the predicted bytes is redone.
+TEST_F(LosslessTest, PredictedPicturesKeepTheirPixels)
+{
+    for (bool partial : {false, true}) {
+        SCOPED_TRACE(partial ? "partial last row" : "whole rows");
+        const fs::path source = tmp / (partial ? "partial.pdf" : "whole.pdf");
+        writePdf(source, predictorPdf(partial));
+        const fs::path out = tmp / (partial ? "partial-out.pdf" : "whole-out.pdf");
+        Rewrite r = rewrite(source, out);
+        ASSERT_EQ(r.code, RewriteCode::Done) << r.error;
+        expectSamePixels(source, out);
+    }
+}
+
 // A file that claims PDF/A keeps its metadata unfiltered, and PDF/A-1 gets no object streams;
 // other files have their metadata compressed too.
 TEST_F(LosslessTest, PdfAFilesKeepTheirRules)
