@@ -5,6 +5,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -61,10 +64,28 @@ CLosslessPass::End CLosslessPass::Run(CAtomicOutput& output, const CGsFile& sour
     if (sourceSize == 0)
         return End::CopyFailed;
     const bool gsSmaller = output.Size() < sourceSize;
-    const int steps = gsSmaller ? 1 : 2;
-    Consider(output, output.Fd(), KeptResult::GhostscriptRewrite, 0, steps);
-    if (!cancelled_ && !gsSmaller)
-        Consider(output, source.Fd(), KeptResult::SourceRewrite, 1, steps);
+    // The source's rewrite, when it is needed, runs beside Ghostscript's on another core; only
+    // this thread reports progress.
+    std::atomic<double> sourceDone{0.0};
+    Candidate fromSource;
+    std::thread beside;
+    if (!gsSmaller) {
+        auto rewriteSource = [&] { fromSource = Rewrite(source.Fd(), [&](double f) { sourceDone = f; }); };
+        try {
+            beside = std::thread(rewriteSource);
+        } catch (const std::system_error&) {
+            rewriteSource(); // no thread to be had: one after the other
+        }
+    }
+    Candidate fromGs = Rewrite(output.Fd(), [&](double f) {
+        if (hooks_.progress)
+            hooks_.progress(gsSmaller ? f : (f + sourceDone) / 2);
+    });
+    if (beside.joinable())
+        beside.join();
+    Keep(output, fromGs, KeptResult::GhostscriptRewrite);
+    if (!gsSmaller)
+        Keep(output, fromSource, KeptResult::SourceRewrite);
     if (cancelled_)
         return End::Cancelled;
     if (output.Size() < sourceSize)
@@ -73,31 +94,35 @@ CLosslessPass::End CLosslessPass::Run(CAtomicOutput& output, const CGsFile& sour
     return CopyInto(source.Fd(), output.Fd()) ? End::Kept : End::CopyFailed;
 }
 
-// Rewrites `inFd` into a new nameless file beside the output, which replaces `best` when it
-// is smaller.
-void CLosslessPass::Consider(CAtomicOutput& best, int inFd, KeptResult what, int step, int steps)
+// Rewrites `inFd` into a new nameless file beside the output.
+CLosslessPass::Candidate CLosslessPass::Rewrite(int inFd, const std::function<void(double)>& progress) const
 {
-    CAtomicOutput candidate;
-    if (!candidate.Open(folder_)) {
-        lastFailure_ = "no room for a rewrite beside the output";
-        return;
+    Candidate c;
+    if (!c.file.Open(folder_)) {
+        c.code = RewriteCode::WriteFailed;
+        c.error = "no room for a rewrite beside the output";
+        return c;
     }
     RewriteHooks hooks;
     hooks.cancelled = hooks_.cancelled;
-    if (hooks_.progress)
-        hooks.progress = [&](double f) { hooks_.progress((step + f) / steps); };
-    std::string error;
-    const RewriteCode code = LosslessRewriteInWorker(inFd, candidate.Fd(), hooks, error);
-    if (code == RewriteCode::Cancelled) {
+    hooks.progress = progress;
+    c.code = LosslessRewriteInWorker(inFd, c.file.Fd(), hooks, c.error);
+    return c;
+}
+
+// A finished rewrite replaces `best` when it is smaller.
+void CLosslessPass::Keep(CAtomicOutput& best, Candidate& candidate, KeptResult what)
+{
+    if (candidate.code == RewriteCode::Cancelled) {
         cancelled_ = true;
         return;
     }
-    if (code != RewriteCode::Done) {
-        lastFailure_ = error;
+    if (candidate.code != RewriteCode::Done) {
+        lastFailure_ = candidate.error;
         return;
     }
-    if (candidate.Size() < best.Size()) {
-        best = std::move(candidate);
+    if (candidate.file.Size() < best.Size()) {
+        best = std::move(candidate.file);
         kept_ = what;
     }
 }

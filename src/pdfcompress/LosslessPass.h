@@ -8,6 +8,7 @@
 #include "pdfcompress/QpdfRewrite.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace pictavo {
@@ -34,7 +35,13 @@ public:
     const std::string& LastFailure() const { return lastFailure_; }
 
 private:
-    void Consider(CAtomicOutput& best, int inFd, KeptResult what, int step, int steps);
+    struct Candidate {
+        CAtomicOutput file;
+        RewriteCode code = RewriteCode::Unreadable;
+        std::string error;
+    };
+    Candidate Rewrite(int inFd, const std::function<void(double)>& progress) const;
+    void Keep(CAtomicOutput& best, Candidate& candidate, KeptResult what);
 
     const std::string folder_;
     const RewriteHooks hooks_;
