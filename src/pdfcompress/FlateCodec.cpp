@@ -11,9 +11,11 @@ namespace pictavo {
 
 namespace {
 
-// libdeflate's level 9: smaller than zlib's 9 and twice as fast; its levels 10 to 12 gain
-// 2-4 % more at a fifth of the speed, beyond the time a compression may add.
-constexpr int kLevel = 9;
+// libdeflate's level 7 compresses Ghostscript's streams as small as zlib's level 9 (0.3 %
+// larger on our benchmark's manuals) in a sixth of its time. Its level 9 is 1 % smaller but
+// takes two and a half times as long, which the compression's time budget (1.3 x
+// Ghostscript's) cannot pay on text documents; levels 10 to 12 are slower still.
+constexpr int kLevel = 7;
 
 int Paeth(int a, int b, int c)
 {
@@ -97,11 +99,12 @@ std::string CFlateCodec::Encode(std::string_view data, std::size_t limit)
     if (limit <= 1)
         return {};
     // libdeflate answers 0 when the result does not fit: nothing longer is ever kept.
-    std::string out(std::min(limit - 1, libdeflate_zlib_compress_bound(compressor_.get(), data.size())), '\0');
+    const std::size_t room = std::min(limit - 1, libdeflate_zlib_compress_bound(compressor_.get(), data.size()));
+    if (scratch_.size() < room)
+        scratch_.resize(room);
     const std::size_t size =
-        libdeflate_zlib_compress(compressor_.get(), data.data(), data.size(), out.data(), out.size());
-    out.resize(size);
-    return out;
+        libdeflate_zlib_compress(compressor_.get(), data.data(), data.size(), scratch_.data(), room);
+    return scratch_.substr(0, size);
 }
 
 bool CFlateCodec::Decode(std::string_view zlib, std::size_t limit, std::string& out)

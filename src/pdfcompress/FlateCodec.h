@@ -42,6 +42,7 @@ private:
     };
     std::unique_ptr<libdeflate_compressor, Free> compressor_;
     std::unique_ptr<libdeflate_decompressor, Free> decompressor_;
+    std::string scratch_; // the encoder's output, reused
 };
 
 // `pixels` into `out` with a PNG filter byte before each row (None, Sub, Up, Average or Paeth,

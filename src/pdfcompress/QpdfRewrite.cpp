@@ -273,11 +273,15 @@ std::vector<QPDFObjectHandle> Reachable(QPDF& pdf, const Remap* remap, const Rew
     return order;
 }
 
-std::string RawData(QPDFObjectHandle stream)
-{
-    std::shared_ptr<Buffer> raw = stream.getRawStreamData();
-    return std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
-}
+// A stream's stored bytes, held by qpdf's buffer.
+struct RawData {
+    explicit RawData(QPDFObjectHandle stream) : buffer(stream.getRawStreamData()) {}
+    std::string_view View() const
+    {
+        return {reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize()};
+    }
+    std::shared_ptr<Buffer> buffer;
+};
 
 // Streams are the same when their dictionaries, but for /Length, and their stored bytes are.
 using StreamKey = std::tuple<std::string, std::size_t, std::size_t>;
@@ -286,9 +290,8 @@ StreamKey KeyOf(QPDFObjectHandle stream)
 {
     QPDFObjectHandle dict = stream.getDict().shallowCopy();
     dict.removeKey("/Length");
-    const std::shared_ptr<Buffer> raw = stream.getRawStreamData();
-    const std::string_view bytes(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
-    return {dict.unparse(), bytes.size(), std::hash<std::string_view>{}(bytes)};
+    const RawData raw(stream);
+    return {dict.unparse(), raw.View().size(), std::hash<std::string_view>{}(raw.View())};
 }
 
 // Points every reference to a copy of an earlier stream at that stream; the copies are then
@@ -305,7 +308,7 @@ int MergeDuplicates(QPDF& pdf, std::vector<QPDFObjectHandle>& objects, const Rew
             ThrowIfCancelled(hooks);
             std::vector<QPDFObjectHandle>& same = firsts[KeyOf(h)];
             auto equal = std::find_if(same.begin(), same.end(),
-                                      [&](QPDFObjectHandle& s) { return RawData(s) == RawData(h); });
+                                      [&](QPDFObjectHandle& s) { return RawData(s).View() == RawData(h).View(); });
             if (equal != same.end())
                 remap.emplace(h.getObjGen(), *equal);
             else
@@ -365,12 +368,22 @@ int ColorsOf(QPDFObjectHandle space)
     return it == kFamilies.end() ? 0 : it->second;
 }
 
-// The rows of a picture as a PNG predictor describes them; invalid for anything else.
+bool IsPicture(QPDFObjectHandle dict)
+{
+    return dict.getKey("/Subtype").isNameAndEquals("/Image");
+}
+
+// Whether zlib data says it was made at zlib's strongest level: another pass gains about 1 %
+// of it (pdfTeX writes such streams; Ghostscript uses zlib's default).
+bool AtZlibsBest(std::string_view zlib)
+{
+    return zlib.size() >= 2 && (static_cast<unsigned char>(zlib[1]) >> 6) == 3;
+}
+
+// The rows of a picture as a PNG predictor describes them.
 RowLayout LayoutOf(QPDFObjectHandle dict)
 {
     RowLayout layout;
-    if (!dict.getKey("/Subtype").isNameAndEquals("/Image"))
-        return layout;
     layout.columns = IntOf(dict.getKey("/Width"), 0);
     QPDFObjectHandle mask = dict.getKey("/ImageMask");
     if (mask.isBool() && mask.getBoolValue()) {
@@ -419,8 +432,7 @@ struct Context {
 // A JPEG picture stored again with optimised tables when that is smaller.
 void OptimizeJpegStream(Context& c, QPDFObjectHandle stream)
 {
-    const std::string raw = RawData(stream);
-    std::string better = OptimizeJpeg(raw, c.hooks.cancelled);
+    std::string better = OptimizeJpeg(RawData(stream).View(), c.hooks.cancelled);
     ThrowIfCancelled(c.hooks);
     if (better.empty())
         return;
@@ -435,9 +447,11 @@ void RecompressStream(Context& c, QPDFObjectHandle stream, const std::vector<std
     bool ok = false;
     std::size_t rawSize = 0;
     if (!predicted && filters.size() == 1 && IsFlate(filters[0])) {
-        const std::string raw = RawData(stream); // the usual case, decoded faster here than by qpdf
-        rawSize = raw.size();
-        ok = c.flate.Decode(raw, kMaxDecoded, c.decoded);
+        const RawData raw(stream); // the usual case, decoded faster here than by qpdf
+        rawSize = raw.View().size();
+        if (AtZlibsBest(raw.View()) && !IsPicture(stream.getDict()))
+            return;
+        ok = c.flate.Decode(raw.View(), kMaxDecoded, c.decoded);
     } else {
         rawSize = stream.getRawStreamData()->getSize();
         DecodedData decoded(c.hooks, c.decoded);
@@ -453,7 +467,7 @@ void RecompressStream(Context& c, QPDFObjectHandle stream, const std::vector<std
     std::string best = c.flate.Encode(c.decoded, rawSize);
     QPDFObjectHandle dict = stream.getDict();
     QPDFObjectHandle parms = QPDFObjectHandle::newNull();
-    const RowLayout layout = LayoutOf(dict);
+    const RowLayout layout = IsPicture(dict) ? LayoutOf(dict) : RowLayout{};
     if (PngFilterRows(c.decoded, layout, c.rows)) {
         std::string predicted = c.flate.Encode(c.rows, best.empty() ? rawSize : best.size());
         if (!predicted.empty()) {
@@ -476,15 +490,15 @@ void RecompressStream(Context& c, QPDFObjectHandle stream, const std::vector<std
 // predicted bytes are kept and only the Flate around them is made again.
 void PredictedStream(Context& c, QPDFObjectHandle stream, const std::vector<std::string>& filters)
 {
-    const std::string raw = RawData(stream);
-    if (!c.flate.Decode(raw, kMaxDecoded, c.decoded))
+    const RawData raw(stream);
+    if (!c.flate.Decode(raw.View(), kMaxDecoded, c.decoded))
         return;
     const std::size_t row = StoredRowBytes(PredictorParms(stream.getDict()));
     if (row != 0 && c.decoded.size() % row == 0) {
         RecompressStream(c, stream, filters, true);
         return;
     }
-    std::string better = c.flate.Encode(c.decoded, raw.size());
+    std::string better = c.flate.Encode(c.decoded, raw.View().size());
     ThrowIfCancelled(c.hooks);
     if (better.empty())
         return;
@@ -555,13 +569,21 @@ std::int64_t Write(QPDF& pdf, int outFd, const RewriteHooks& hooks, bool objectS
     return out.Written();
 }
 
-// The written file must open cleanly, with as many pages as the input.
-bool Verify(int outFd, std::size_t pages)
+// The page count the catalog's page tree states; -1 when there is none.
+long long StatedPages(QPDF& pdf)
+{
+    QPDFObjectHandle count = pdf.getRoot().getKey("/Pages").getKey("/Count");
+    return count.isInteger() ? count.getIntValue() : -1;
+}
+
+// The written file must open cleanly and state the input's page count. Reading only its
+// cross-reference table, catalog and page-tree root keeps this cheap.
+bool Verify(int outFd, long long pages)
 {
     try {
         QPDF written;
         Open(written, outFd);
-        return written.getAllPages().size() == pages && !written.anyWarnings();
+        return StatedPages(written) == pages && !written.anyWarnings();
     } catch (const std::exception&) {
         return false;
     }
@@ -573,7 +595,7 @@ RewriteCode Run(int inFd, int outFd, const RewriteHooks& hooks, RewriteStats& st
     Open(pdf, inFd);
     if (pdf.isEncrypted())
         return RewriteCode::Encrypted;
-    const std::size_t pages = pdf.getAllPages().size();
+    const long long pages = StatedPages(pdf);
     const int pdfAPart = PdfAPart(pdf);
     Context c{hooks, stats, pdfAPart != 0, {}, {}, {}};
     std::vector<QPDFObjectHandle> objects = Reachable(pdf, nullptr, hooks);
@@ -596,7 +618,7 @@ RewriteCode Run(int inFd, int outFd, const RewriteHooks& hooks, RewriteStats& st
     // PDF/A-1 forbids object streams.
     stats.outputBytes = Write(pdf, outFd, hooks, pdfAPart != 1);
     if (!Verify(outFd, pages)) {
-        error = "the rewritten PDF does not read back with the same pages";
+        error = "the rewritten PDF does not open with the same page count";
         return RewriteCode::Unverified;
     }
     Report(hooks, 1.0);

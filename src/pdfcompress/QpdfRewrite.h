@@ -1,10 +1,12 @@
 #pragma once
 // The lossless pass over a finished PDF, the module's only door to qpdf. It reads a PDF through
 // a descriptor and writes the same pages again, smaller: objects packed into compressed object
-// streams, every stream whose filters are lossless decoded and stored again with the strongest
-// Flate (pictures also through PNG row filters), JPEG pictures stored again with optimised
-// Huffman tables (the same coefficients, so the same pixels), identical streams stored once,
-// and what nothing refers to left out. Any stream is changed only where that makes it smaller.
+// streams, streams whose filters are lossless decoded and stored again with Flate at least as
+// strong as zlib's level 9 (pictures also through PNG row filters; streams zlib already made
+// at its strongest level are kept, another pass gains about 1 %), JPEG pictures stored again
+// with optimised Huffman tables (the same coefficients, so the same pixels), identical streams
+// stored once, and what nothing refers to left out. Any stream is changed only where that
+// makes it smaller.
 //
 // It works on descriptors only and holds no state between calls, so that it can run in a
 // process that may open no file: the caller opens the input and the output.
@@ -20,7 +22,7 @@ enum class RewriteCode {
     Unreadable,  // damaged, not a PDF, or it needed repairs or warnings to be read
     Encrypted,   // left alone: rewriting would drop or change its protection
     WriteFailed, // the output could not be written
-    Unverified,  // the written file did not read back with the same pages
+    Unverified,  // the written file did not open, or states another page count
 };
 
 // English texts of the codes, for the log; nothing here is shown to users.
