@@ -207,49 +207,35 @@ private:
 
 using Remap = std::map<QPDFObjGen, QPDFObjectHandle>;
 
-// The indirect object `child` stands for, after `remap`; pushes direct containers for a visit.
-QPDFObjectHandle Follow(QPDFObjectHandle child, const Remap* remap, std::vector<QPDFObjectHandle>& pending,
-                        std::vector<QPDFObjectHandle>& found, bool& replaced)
-{
-    replaced = false;
-    if (!child.isIndirect()) {
-        if (child.isArray() || child.isDictionary())
-            pending.push_back(child);
-        return child;
-    }
-    if (remap) {
-        auto it = remap->find(child.getObjGen());
-        if (it != remap->end()) {
-            child = it->second;
-            replaced = true;
-        }
-    }
-    found.push_back(child);
-    return child;
-}
-
 // The indirect objects `object` names through its direct arrays and dictionaries (a stream
 // through its dictionary). References in `remap` are pointed at their stand-ins on the way.
 void References(QPDFObjectHandle object, const Remap* remap, std::vector<QPDFObjectHandle>& found)
 {
     std::vector<QPDFObjectHandle> pending{object.isStream() ? object.getDict() : object};
-    bool replaced = false;
+    // The object `child` stands for, and whether that is another one.
+    auto follow = [&](QPDFObjectHandle child) -> std::pair<QPDFObjectHandle, bool> {
+        if (!child.isIndirect()) {
+            if (child.isArray() || child.isDictionary())
+                pending.push_back(child);
+            return {child, false};
+        }
+        const auto it = remap ? remap->find(child.getObjGen()) : Remap::const_iterator();
+        const bool replaced = remap && it != remap->end();
+        found.push_back(replaced ? it->second : child);
+        return {found.back(), replaced};
+    };
     while (!pending.empty()) {
         QPDFObjectHandle h = pending.back();
         pending.pop_back();
         if (h.isArray()) {
             const int n = h.getArrayNItems();
-            for (int i = 0; i < n; ++i) {
-                QPDFObjectHandle to = Follow(h.getArrayItem(i), remap, pending, found, replaced);
-                if (replaced)
+            for (int i = 0; i < n; ++i)
+                if (auto [to, replaced] = follow(h.getArrayItem(i)); replaced)
                     h.setArrayItem(i, to);
-            }
         } else if (h.isDictionary()) {
-            for (auto& [key, value] : h.getDictAsMap()) {
-                QPDFObjectHandle to = Follow(value, remap, pending, found, replaced);
-                if (replaced)
+            for (auto& [key, value] : h.getDictAsMap())
+                if (auto [to, replaced] = follow(value); replaced)
                     h.replaceKey(key, to);
-            }
         }
     }
 }

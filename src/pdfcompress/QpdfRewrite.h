@@ -1,7 +1,7 @@
 #pragma once
 // The lossless pass over a finished PDF, the module's only door to qpdf. It reads a PDF through
 // a descriptor and writes the same pages again, smaller: objects packed into compressed object
-// streams, streams whose filters are lossless decoded and stored again with Flate at least as
+// streams, streams whose filters are lossless decoded and stored again with Flate about as
 // strong as zlib's level 9 (pictures also through PNG row filters; streams zlib already made
 // at its strongest level are kept, another pass gains about 1 %), JPEG pictures stored again
 // with optimised Huffman tables (the same coefficients, so the same pixels), identical streams
