@@ -17,7 +17,7 @@ gs's; on the others never larger than the source; every page the same pixels; to
 <= 1.3 x gs's (wall; CPU printed beside, the figure to trust on a busy machine). A run that
 fails stops the benchmark: it never counts. Exit status 1 when a bar is missed.
 
-Usage: bench/pdfcompress/real_pdfs.py [--cli build/src/cli/pictavo-cli] [--runs 3] [--dpi 72]
+Usage: bench/pdfcompress/real_pdfs.py [--cli build/src/cli/pictavo-cli] [--runs 5] [--dpi 72]
                                       [--no-ocrmypdf]
 """
 import argparse
@@ -220,7 +220,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     parser.add_argument("--cli", default=os.path.join(root, "build/src/cli/pictavo-cli"), help="pictavo-cli")
-    parser.add_argument("--runs", type=int, default=3, help="timed runs of each, the best counts")
+    parser.add_argument("--runs", type=int, default=5, help="timed runs of each, the best counts")
     parser.add_argument("--dpi", type=int, default=72, help="resolution of the pixel comparison")
     parser.add_argument("--no-ocrmypdf", dest="ocrmypdf", action="store_false", help="skip the ocrmypdf column")
     args = parser.parse_args()

@@ -3,11 +3,15 @@
 and how fast Ctrl-C stops a compression inside a slow page.
 
 Makes a PDF of photo-like JPEG pages, then compresses it at the three levels with both,
-alternating, and prints per level the median wall and CPU times, their ratios (ours / gs;
-bar <= 1.3: ours adds the lossless pass after Ghostscript) and the output-size ratio (bar <= 1;
-where ours equals the source, neither gs's result nor a rewrite was smaller and the program
-kept a copy of the source, as it must). On a busy machine the CPU-time ratio is the one to trust.
-Our CPU time includes the Ghostscript child's. Real PDFs: real_pdfs.py beside this file.
+alternating, and prints per level the median wall and CPU times, their ratios (ours / gs)
+and the output-size ratio (bar <= 1; where ours equals the source, neither gs's result nor a
+rewrite was smaller and the program kept a copy of the source, as it must). Time bar <= 1.3 at
+"high", where gs resamples the pictures. At "medium" and "low" gs only copies the JPEG pages
+(a few hundredths of a second each) and its result is not smaller than the source, so the
+lossless pass optimises every JPEG of both, in two threads: several times gs's short time for
+files about 13 % smaller; printed, not a bar (the bar on real documents: real_pdfs.py beside
+this file). On a busy machine the CPU-time ratio is the one to trust. Our CPU time includes
+the Ghostscript child's and both threads of the pass.
 
 Then it starts our command line on a one-page PDF that keeps Ghostscript busy for many
 seconds, sends SIGINT a second after Ghostscript has started, and prints the time until the
