@@ -10,6 +10,7 @@
 #include <mutex>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <utility>
 
 #include <fcntl.h>
@@ -100,11 +101,41 @@ int RenameNoReplace(const std::string& from, const std::string& to)
     return -1;
 }
 
+// The process's umask, read without changing it (umask() would race other threads).
+mode_t ProcessUmask()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Umask:", 0) != 0)
+            continue;
+        unsigned mask = 0;
+        std::istringstream(line.substr(6)) >> std::oct >> mask;
+        return static_cast<mode_t>(mask & 0777);
+    }
+    return 077;  // unknown: the safest
+}
+
 } // namespace
 
+mode_t OutputModeFor(const std::vector<std::string>& sources)
+{
+    mode_t mode = 0666 & ~ProcessUmask();
+    for (const std::string& source : sources) {
+        struct stat st {};
+        mode &= ::stat(source.c_str(), &st) == 0 ? st.st_mode : 0600;
+    }
+    return mode;
+}
+
+mode_t OutputModeFor(int sourceFd)
+{
+    struct stat st {};
+    return (0666 & ~ProcessUmask()) & (::fstat(sourceFd, &st) == 0 ? st.st_mode : 0600);
+}
+
 CAtomicOutput::CAtomicOutput(CAtomicOutput&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), folder_(std::move(other.folder_)), tempPath_(std::move(other.tempPath_)),
-      token_(std::move(other.token_))
+    : fd_(std::exchange(other.fd_, -1)), mode_(other.mode_), folder_(std::move(other.folder_)),
+      tempPath_(std::move(other.tempPath_)), token_(std::move(other.token_))
 {
 }
 
@@ -113,6 +144,7 @@ CAtomicOutput& CAtomicOutput::operator=(CAtomicOutput&& other) noexcept
     if (this != &other) {
         Discard();
         fd_ = std::exchange(other.fd_, -1);
+        mode_ = other.mode_;
         folder_ = std::move(other.folder_);
         tempPath_ = std::move(other.tempPath_);
         token_ = std::move(other.token_);
@@ -129,6 +161,7 @@ bool CAtomicOutput::Open(const std::string& folder, Form form)
 {
     Discard();
     folder_ = WithSlash(folder);
+    mode_ = 0666 & ~ProcessUmask();
     if (IWorkerFiles* files = WorkerFiles())
         return files->OpenOutput(folder_, fd_, token_);
     struct stat st {};
@@ -139,7 +172,7 @@ bool CAtomicOutput::Open(const std::string& folder, Form form)
         return false;
     }
     if (form == Form::Auto) {
-        fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (fd_ >= 0)
             return true;
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
@@ -149,7 +182,7 @@ bool CAtomicOutput::Open(const std::string& folder, Form form)
     for (int attempt = 0; attempt < 8; ++attempt) {
         std::string path = folder_ + kTempPrefix + RandomHex() + kTempSuffix;
         Record(path);
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd_ >= 0) {
             tempPath_ = std::move(path);
             return true;
@@ -169,6 +202,13 @@ long long CAtomicOutput::Size() const
 {
     struct stat st {};
     return fd_ >= 0 && ::fstat(fd_, &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+}
+
+// Its final bits, then everything on disk: what appears under the name is whole.
+bool CAtomicOutput::Finish()
+{
+    ::fchmod(fd_, mode_);  // a file system without permissions keeps its own
+    return ::fsync(fd_) == 0;
 }
 
 bool CAtomicOutput::LinkTo(const std::string& path)
@@ -194,7 +234,7 @@ bool CAtomicOutput::LinkTo(const std::string& path)
 
 std::string CAtomicOutput::Commit(const std::string& stem, const std::string& ext)
 {
-    if (fd_ < 0 || ::fsync(fd_) != 0)
+    if (fd_ < 0 || !Finish())
         return {};
     if (!token_.empty()) {
         std::string path = WorkerFiles()->CommitOutput(token_, stem, ext);
@@ -224,7 +264,7 @@ bool CAtomicOutput::CommitOverReservation(const std::string& path)
 
 bool CAtomicOutput::CommitExactly(const std::string& path, bool overReservation)
 {
-    if (fd_ < 0 || ::fsync(fd_) != 0)
+    if (fd_ < 0 || !Finish())
         return false;
     if (!token_.empty()) {
         if (!WorkerFiles()->CommitOutputAs(token_, path, overReservation))

@@ -5,6 +5,9 @@
 // truncated file under a result's name, and an existing file is never replaced.
 #include <chrono>
 #include <string>
+#include <vector>
+
+#include <sys/types.h>
 
 namespace pictavo {
 
@@ -30,6 +33,10 @@ public:
     std::string ProcPath() const;
     // Bytes written so far.
     long long Size() const;
+    // The permission bits the file gets when it is named (see OutputModeFor); until then only
+    // this user can open it. Without a call: 0666 less the umask.
+    void SetMode(mode_t mode) { mode_ = mode & 0777; }
+    mode_t Mode() const { return mode_; }
 
     // Syncs, then gives the file the first free name of folder/stem.ext, stem(1).ext, ...,
     // stem(65534).ext. Returns the full path, or empty (nothing left) when no name is free or
@@ -44,16 +51,24 @@ public:
     void Discard();
 
 private:
+    bool Finish();
     bool LinkTo(const std::string& path);
     bool CommitExactly(const std::string& path, bool overReservation);
     bool ReplaceReservation(const std::string& path);
     // Closes the descriptor of a file the program has named.
     void Forget();
     int fd_ = -1;
+    mode_t mode_ = 0600;
     std::string folder_;
     std::string tempPath_;  // set only for the hidden-name form
     std::string token_;     // inside a worker: the program's name for the file
 };
+
+// The bits an output of `sources` gets, like cp: the bits every source has, less the umask;
+// never execute bits. 0600 when a source cannot be looked at.
+mode_t OutputModeFor(const std::vector<std::string>& sources);
+// The same for a source already open.
+mode_t OutputModeFor(int sourceFd);
 
 // Where hidden temporary files are recorded so that a later start can remove those a killed
 // run left behind. Call once at start (the data folder); without it nothing is recorded.

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace pictavo {
 namespace {
 
@@ -30,6 +32,14 @@ WireMessage Reply(bool ok, int error = 0)
     reply.Set("ok", ok ? 1 : 0);
     reply.Set("errno", ok ? 0 : (error != 0 ? error : EIO));
     return reply;
+}
+
+// The worker gave the file its bits before asking for a name: it may narrow them, never widen.
+void KeepWorkerMode(CAtomicOutput& output)
+{
+    struct stat st {};
+    if (::fstat(output.Fd(), &st) == 0)
+        output.SetMode(output.Mode() & st.st_mode);
 }
 
 } // namespace
@@ -85,6 +95,7 @@ WireMessage CWorkerBroker::Commit(const WireMessage& request)
     const std::string ext = request.Get("ext");
     if (it == open_.end() || !PlainName(stem + "." + ext) || ext.find('/') != std::string::npos)
         return Reply(false, EINVAL);
+    KeepWorkerMode(it->second);
     const std::string path = it->second.Commit(stem, ext);
     if (path.empty())
         return Reply(false, errno);
@@ -102,6 +113,7 @@ WireMessage CWorkerBroker::CommitAs(const WireMessage& request)
     const fs::path path(request.Get("path"));
     if (it == open_.end() || !PlainName(path.filename().string()) || Folder(path.parent_path().string()) != folderOf_[token])
         return Reply(false, EINVAL);
+    KeepWorkerMode(it->second);
     const bool over = request.Int("over") != 0 && Reserved(path.string());
     const bool ok = over ? it->second.CommitOverReservation(path.string()) : it->second.CommitAs(path.string());
     if (!ok)

@@ -1,5 +1,6 @@
 #include "image/ImgConvert.h"
 
+#include "framework/AtomicOutput.h"
 #include "framework/SourceFile.h"
 #include "image/ImgOutput.h"
 #include "image/JpegAdapter.h"
@@ -245,7 +246,8 @@ private:
             return Fail(ImgStatus::Fail(ImgError::Cancelled));
         if (!magick::LooksLike(format_, bytes))
             return Fail(ImgStatus::Fail(ImgError::WriteFailed, "编码器写出的数据无法读回（" + format_ + "）"));
-        const ImgStatus status = WriteResult(Absolute(targetPath), bytes, naming, savedPath);
+        // Never more open than the picture it comes from.
+        const ImgStatus status = WriteResult(Absolute(targetPath), bytes, naming, OutputModeFor({path_}), savedPath);
         return status.ok() || Fail(status);
     }
 

@@ -41,12 +41,14 @@ std::string SeriesPath(const std::string& target, int counter) {
         .string();
 }
 
-ImgStatus WriteResult(const std::string& target, const std::string& bytes, OutputNaming naming, std::string& saved) {
+ImgStatus WriteResult(const std::string& target, const std::string& bytes, OutputNaming naming, mode_t mode,
+                      std::string& saved) {
     saved.clear();
     const std::string folder = fs::path(target).parent_path().string();
     CAtomicOutput output;
     if (!output.Open(folder.empty() ? std::string(".") : folder))
         return Failed(folder, errno);
+    output.SetMode(mode);
     if (const int error = WriteAll(output.Fd(), bytes); error != 0)
         return Failed(target, error);
     if (naming == OutputNaming::Exact) {

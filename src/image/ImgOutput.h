@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <sys/types.h>
+
 namespace pictavo {
 
 // The name of a result's series: `target` itself for counter -1, else its folder, title,
@@ -16,8 +18,9 @@ enum class OutputNaming {
     NextFree,    // the first free name of the target's series
 };
 
-// Writes `bytes` into a file without a name in the target's folder and links it when complete.
-// `saved` is the name it got.
-ImgStatus WriteResult(const std::string& target, const std::string& bytes, OutputNaming naming, std::string& saved);
+// Writes `bytes` into a file without a name in the target's folder and links it when complete,
+// with the permission bits `mode`. `saved` is the name it got.
+ImgStatus WriteResult(const std::string& target, const std::string& bytes, OutputNaming naming, mode_t mode,
+                      std::string& saved);
 
 } // namespace pictavo

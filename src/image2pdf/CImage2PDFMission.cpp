@@ -74,6 +74,7 @@ int CImage2PDFMission::Run()
     Img2PdfRequest request;
     for (const CImage2PDFFileItem* item : involved_)
         request.pictures.push_back(item->sourcePath);
+    pdf.SetMode(OutputModeFor(request.pictures));  // open only as far as every picture is
     request.outputFolder = folder;
     request.outputFile = wanted; // named in messages only
     request.outputFd = pdf.Fd();

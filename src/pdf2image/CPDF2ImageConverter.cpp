@@ -78,7 +78,8 @@ private:
 } // namespace
 
 ConvertRun::ConvertRun(CPDF2ImageConverter& owner, const CPDF2ImageConvertParam& p)
-    : owner_(owner), p_(p), mime_(MimeTypeForExtension(p.extension)), abort_([this] { return Stopping(); })
+    : owner_(owner), p_(p), mime_(MimeTypeForExtension(p.extension)), mode_(OutputModeFor({p.sourcePath})),
+      abort_([this] { return Stopping(); })
 {
 }
 
@@ -169,6 +170,7 @@ bool ConvertRun::OpenPicture(CAtomicOutput& out, std::unique_ptr<CImageEncoder>&
     encoder = FindEncoder(mime_);
     if (!encoder || !out.Open(p_.outputDir) || !encoder->Open(out.Fd(), width, height, p_.dpi))
         return Fail(kConvertErrorSave, kConvertTextSaveFailed);
+    out.SetMode(mode_);
     return true;
 }
 

@@ -48,6 +48,7 @@ private:
     CPDF2ImageConverter& owner_;
     const CPDF2ImageConvertParam& p_;
     std::string_view mime_;
+    mode_t mode_;  // of every picture: never more open than the PDF
     AbortCheck abort_;
     std::mutex lock_;  // guards what follows
     std::vector<std::string> outputs_;

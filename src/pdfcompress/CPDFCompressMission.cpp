@@ -66,6 +66,7 @@ int CPDFCompressMission::Run()
         FailWith(kCodeInputError, kTextInputError);
         return kCodeInputError;
     }
+    output.SetMode(OutputModeFor(source.Fd()));  // never more open than the source
     compressor_.Compress(source, item_.sourcePath, output, params.preset, params.resolution, params.downsample);
     std::string named;
     if (!IsCancelled() && item_.errorCode.load() == 0 && item_.ErrorText().empty())

@@ -16,6 +16,8 @@
 #include <map>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 using namespace pictavo::test;
 using ::testing::HasSubstr;
@@ -213,6 +215,61 @@ TEST_F(CliTest, AnOutputFolderQuestionWithoutTerminalStopsTheRun)
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_THAT(run.err, HasSubstr("--yes"));
     EXPECT_EQ(listFiles(in()), std::vector<std::string>{"doc.pdf"});
+}
+
+// An output is never more open than its sources: it takes the bits they all share, less the
+// umask, like cp; so does the copy of a PDF that could not be made smaller.
+TEST_F(CliTest, OutputsAreNoMoreOpenThanTheirSources)
+{
+    struct Source {
+        std::string name;
+        mode_t mode;
+    };
+    struct Case {
+        std::vector<std::string> options; // the module first
+        std::vector<Source> sources;
+        mode_t expected; // of every output
+    };
+    const Case cases[] = {
+        {{"pdf2image", "--dpi", "48"}, {{"doc.pdf", 0600}}, 0600},
+        {{"pdf2image", "--dpi", "48", "--long"}, {{"doc.pdf", 0604}}, 0600},
+        {{"compresspdf"}, {{"photos.pdf", 0644}}, 0640},
+        {{"compresspdf"}, {{"text.pdf", 0600}}, 0600}, // not smaller: a copy of the source
+        {{"image2pdf", "--single"}, {{"a.jpg", 0640}, {"b.png", 0604}}, 0600},
+        {{"compressimage", "--format", "png"}, {{"a.jpg", 0600}}, 0600},
+    };
+    struct Umask {
+        mode_t saved;
+        ~Umask() { ::umask(saved); }
+    } umask{::umask(027)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        fs::remove_all(in());
+        fs::create_directories(in());
+        std::vector<std::string> args = c.options;
+        args.insert(args.begin() + 1, {"--no-subfolder", "-o", (tmp.path() / "out").string()});
+        for (const Source& s : c.sources) {
+            const fs::path path = in() / s.name;
+            if (s.name == "photos.pdf")
+                writePdf(path, makePdf({PdfPage{595, 842, 400}}));
+            else if (path.extension() == ".pdf")
+                writePdf(path, makePdf(1));
+            else
+                ASSERT_EQ(std::system(("/usr/bin/convert -size 64x48 gradient: '" + path.string() + "'").c_str()), 0);
+            ASSERT_EQ(::chmod(path.c_str(), s.mode), 0);
+            args.push_back(path.string());
+        }
+        const CliRun run = cli(args);
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        const std::vector<std::string> outputs = listFiles(tmp.path() / "out");
+        EXPECT_FALSE(outputs.empty());
+        for (const std::string& output : outputs) {
+            struct stat st {};
+            ASSERT_EQ(::stat((tmp.path() / "out" / output).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, c.expected) << output;
+        }
+        fs::remove_all(tmp.path() / "out");
+    }
 }
 
 // Ctrl-C, SIGTERM (a scheduler's cancel, a shutdown) and SIGHUP (a closed terminal) all cancel

@@ -91,6 +91,34 @@ TEST_P(AtomicOutputTest, RefusesWhatIsNotAFolderAndNamesOutsideIt)
     EXPECT_EQ(out.Commit(std::string(300, 'a'), "png"), "");
 }
 
+// Sets the umask for a scope.
+struct Umask {
+    explicit Umask(mode_t mask) : saved(::umask(mask)) {}
+    ~Umask() { ::umask(saved); }
+    mode_t saved;
+};
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Only this user can open the file until it is named; then it has the bits asked for, or
+// those of a new file.
+TEST_P(AtomicOutputTest, PrivateUntilNamedThenAsOpenAsAsked)
+{
+    Umask umask(022);
+    CAtomicOutput out = written("private");
+    struct stat st {};
+    ASSERT_EQ(::fstat(out.Fd(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    out.SetMode(0640);
+    EXPECT_EQ(ModeOf(out.Commit("a", "png")), 0640u);
+    out = written("plain");
+    EXPECT_EQ(ModeOf(out.Commit("b", "png")), 0644u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, AtomicOutputTest, ::testing::Values(Form::Auto, Form::Hidden));
 
 // A run killed while writing leaves its hidden file; the next start removes it, and only it.
@@ -120,6 +148,31 @@ TEST_F(TempDirTest, StaleHiddenFilesOfDeadRunsAreRemoved)
               (std::vector<std::string>{".pictavo-0123456789abcdef.park", "visible.png"}));
     EXPECT_TRUE(fs::is_empty(journal));
     SetOutputJournalFolder("");
+}
+
+// The bits every source shares, less the umask, without execute bits; a source that cannot be
+// looked at allows only the user.
+TEST_F(TempDirTest, AnOutputIsAsOpenAsItsSourcesAllow)
+{
+    Umask umask(027);
+    const std::pair<const char*, mode_t> files[] = {{"open", 0666}, {"group", 0640}, {"others", 0604}, {"run", 0755}};
+    for (const auto& [name, mode] : files) {
+        writeFile(name, "x");
+        ASSERT_EQ(::chmod((tmp / name).c_str(), mode), 0);
+    }
+    const std::pair<std::vector<std::string>, mode_t> cases[] = {
+        {{"open"}, 0640},
+        {{"run"}, 0640},
+        {{"group", "others"}, 0600},
+        {{"open", "missing"}, 0600},
+        {{}, 0640},
+    };
+    for (const auto& [names, expected] : cases) {
+        std::vector<std::string> sources;
+        for (const std::string& name : names)
+            sources.push_back((tmp / name).string());
+        EXPECT_EQ(OutputModeFor(sources), expected) << ::testing::PrintToString(names);
+    }
 }
 
 } // namespace
