@@ -54,27 +54,24 @@ std::string CPDF2ImageMission::PageRangeFor(const CPDF2ImageFileItem& item)
 bool CPDF2ImageMission::MakeFolder(const std::string& folder)
 {
     std::error_code ec;
-    std::vector<std::string> missing;
-    for (fs::path p = fs::path(folder).parent_path(); !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
-        missing.push_back(p.string());
-        if (p == p.parent_path())
-            break;
-    }
-    if (!missing.empty())
-        CreateFolderTree(folder);
+    // Only the folder of this file's pages is its own. The folders above it (the product
+    // folder, a new custom folder) may be taking another conversion's results right now,
+    // still without a name, so they look empty.
+    const fs::path own = fs::path(folder).parent_path();
+    const bool made = !options_.longPicture && !fs::exists(own, ec);
+    CreateFolderTree(folder);
     if (!fs::is_directory(folder, ec))
         return false;
-    createdFolders_ = std::move(missing);  // deepest first
+    ownFolder_ = made ? own.string() : std::string();
     return true;
 }
 
-void CPDF2ImageMission::RemoveCreatedFolders()
+void CPDF2ImageMission::RemoveOwnFolder()
 {
-    for (const std::string& folder : createdFolders_) {
-        std::error_code ec;
-        fs::remove(folder, ec);  // only when empty
-    }
-    createdFolders_.clear();
+    std::error_code ec;
+    if (!ownFolder_.empty())
+        fs::remove(ownFolder_, ec);  // only when empty
+    ownFolder_.clear();
 }
 
 int CPDF2ImageMission::Run()
@@ -111,7 +108,7 @@ int CPDF2ImageMission::Run()
             std::error_code ec;
             fs::remove(path, ec);
         }
-        RemoveCreatedFolders();
+        RemoveOwnFolder();
     }
     return 0;
 }

@@ -44,15 +44,16 @@ protected:
     void OnCancel() override { converter_.Cancel(); }
 
 private:
-    // Creates the missing levels of `folder`, remembering them for RemoveCreatedFolders.
+    // Creates the missing levels of `folder`, remembering this file's own folder of pages when
+    // it is new.
     bool MakeFolder(const std::string& folder);
-    // Removes the folders this run created, when they are empty.
-    void RemoveCreatedFolders();
+    // Removes this file's own folder when this run made it and it is empty.
+    void RemoveOwnFolder();
 
     CPDF2ImageFileItem& item_;
     CPDF2ImageConverter converter_;
     CPDF2ImageMissionOptions options_;
-    std::vector<std::string> createdFolders_;
+    std::string ownFolder_;
 };
 
 } // namespace pictavo

@@ -2,6 +2,7 @@
 #include "app/settings/GlobalSetting.h"
 #include "common/TestDirs.h"
 #include "common/TestPdf.h"
+#include "framework/AtomicOutput.h"
 #include "pdf2image/CPDF2ImageController.h"
 
 #include <gtest/gtest.h>
@@ -176,6 +177,28 @@ TEST_F(MissionTest, CancelWhileConvertingLeavesAWaitingItemAndNoFiles)
     EXPECT_EQ(item->ErrorText(), "");
     EXPECT_EQ(item->OutputPath(), "");
     EXPECT_FALSE(fs::exists(tmp / "in" / "a"));
+}
+
+// A cancelled file removes only the folder of its own pages: the new product folder above it
+// may be taking another conversion's result, which has no name yet and so looks empty.
+TEST_F(MissionTest, CancelKeepsTheSharedFolderAnotherResultIsWritingInto)
+{
+    auto item = Item("a.pdf", 150);
+    CPDF2ImageMissionOptions o = Options();
+    o.picFmt = 1;
+    o.doneCreatDir = true;
+    CPDF2ImageMission mission(*item, o);
+    std::thread worker([&] { mission.Run(); });
+    while (item->progress.load() == 0.0 && item->status.load() != kStatusSucceeded)
+        std::this_thread::yield();
+    CAtomicOutput other;
+    const bool opened = other.Open((tmp / "in" / "Korvane").string());
+    const bool cancelled = mission.Cancel();
+    worker.join();
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(cancelled) << "the file finished before the cancel";
+    EXPECT_FALSE(fs::exists(tmp / "in" / "Korvane" / "a"));
+    EXPECT_EQ(other.Commit("b", "png"), (tmp / "in" / "Korvane" / "b.png").string());
 }
 
 TEST_F(MissionTest, CancelBeforeRunConvertsNothing)
