@@ -47,7 +47,11 @@ public:
         ScratchSettings scratch(CPDF2ImageOutParam::DefaultPath());
         ApplySubfolderOverride(common.subfolder);
         MissionBatch batch(report, [](const CFileItemBase& item) {
-            return std::vector{OutcomeOf(item, {item.OutputPath()})};
+            // Every picture of a long picture that was split; else the picture or the folder.
+            std::vector<std::string> outputs = static_cast<const CPDF2ImageFileItem&>(item).LongPictures();
+            if (outputs.empty())
+                outputs.push_back(item.OutputPath());
+            return std::vector{OutcomeOf(item, std::move(outputs))};
         });
         CPDF2ImageController controller(batch, scratch.path());
         Apply(common, controller.Settings());

@@ -19,6 +19,18 @@ void CPDF2ImageFileItem::SetPageSelection(const CPageSelection& selection)
     pageSelection = selection;
 }
 
+std::vector<std::string> CPDF2ImageFileItem::LongPictures() const
+{
+    std::lock_guard guard(lock);
+    return longPictures_;
+}
+
+void CPDF2ImageFileItem::SetLongPictures(std::vector<std::string> paths)
+{
+    std::lock_guard guard(lock);
+    longPictures_ = std::move(paths);
+}
+
 std::unique_ptr<CFileItemBase> MakePDF2ImageItem(const std::string& path, Rejection& rejection,
                                                  const PageCounter& countPages)
 {

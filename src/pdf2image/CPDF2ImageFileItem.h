@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace pictavo {
 
@@ -25,6 +26,16 @@ public:
 
     CPageSelection PageSelection() const;
     void SetPageSelection(const CPageSelection& selection);
+    // Every long picture of the last successful run, in order (outputPath names the first);
+    // empty for single pages, whose folder is outputPath.
+    std::vector<std::string> LongPictures() const;
+    void SetLongPictures(std::vector<std::string> paths);
+
+protected:
+    void OnReset() override { SetLongPictures({}); }
+
+private:
+    std::vector<std::string> longPictures_; // guarded by `lock`
 };
 
 // The list's maker for this module: counts the pages with `countPages` and refuses a file

@@ -96,13 +96,17 @@ int CPDF2ImageMission::Run()
     params.pageRange = PageRangeFor(item_);
     params.baseName = item_.title;
     item_.SetOutputPath(folder);
+    item_.SetLongPictures({});
 
     std::vector<std::string> outputs;
     if (BeginRun())  // a mission cancelled before it began converts nothing
         outputs = converter_.ConvertFile(params);
-    if (params.longPicture && !outputs.empty())
+    if (params.longPicture && !outputs.empty()) {
         item_.SetOutputPath(outputs.front());
+        item_.SetLongPictures(outputs);
+    }
     if (FinishRun() != RunEnd::Succeeded) {
+        item_.SetLongPictures({});
         // A cancel that came after the last page leaves finished pictures: remove them too.
         for (const std::string& path : outputs) {
             std::error_code ec;

@@ -73,6 +73,20 @@ TEST_F(CliTest, Pdf2ImageWritesOnePicturePerSelectedPage)
     }
 }
 
+// A long picture split where JPEG stops (pages of 9,600 pixels, six to a picture) names all
+// of its pictures.
+TEST_F(CliTest, ASplitLongPictureNamesEveryPicture)
+{
+    writePdf(in() / "tall.pdf", makePdf(std::vector<PdfPage>(13, PdfPage{30, 14400})));
+    const fs::path out = tmp.path() / "out";
+    CliRun run = cli({"pdf2image", "--json", "--long", "--dpi", "48", "--no-subfolder", "-o", out.string(),
+                      (in() / "tall.pdf").string()});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(listFiles(out), (std::vector<std::string>{"tall1.jpg", "tall2.jpg", "tall3.jpg"}));
+    EXPECT_THAT(run.out, HasSubstr("\"outputs\":[\"" + (out / "tall1.jpg").string() + "\",\"" +
+                                   (out / "tall2.jpg").string() + "\",\"" + (out / "tall3.jpg").string() + "\"]"));
+}
+
 TEST_F(CliTest, RefusedFilesAreReportedByReasonAndTheRestConverts)
 {
     pdf("good.pdf", 1);
