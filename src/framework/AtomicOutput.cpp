@@ -4,6 +4,7 @@
 #include "framework/SourceFile.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -72,6 +73,20 @@ bool IsOurTempName(const std::string& name)
 {
     static const std::regex pattern(R"(\.pictavo-[0-9a-f]{16}\.part)");
     return std::regex_match(name, pattern);
+}
+
+// The pid a journal's name gives ("outputs-<pid>.journal"); 0 for any other name, or a number
+// no process can have.
+pid_t JournalPid(const std::string& name)
+{
+    static const std::regex journalName(R"(outputs-([0-9]{1,10})\.journal)");
+    std::smatch match;
+    if (!std::regex_match(name, match, journalName))
+        return 0;
+    long long pid = 0;
+    const std::string digits = match[1].str();
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    return error == std::errc() && pid > 0 && pid <= (1 << 22) ? static_cast<pid_t>(pid) : 0;
 }
 
 std::string WithSlash(std::string folder)
@@ -334,13 +349,8 @@ void SetOutputJournalFolder(const std::string& folder)
 void OpenOutputJournal(const std::string& dataFolder)
 {
     const std::string folder = WithSlash(dataFolder) + "journal";
-    struct stat st {};
-    if (!CreateFolderTree(dataFolder))
-        return;
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return;
-    // Only a real folder of ours: the journal names files that will be deleted.
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+    // Only a folder no one else can write into: the journal names files that will be deleted.
+    if (!CreateFolderTree(dataFolder) || !EnsurePrivateFolder(folder))
         return;
     SetOutputJournalFolder(folder);
     RemoveStaleOutputs();
@@ -354,17 +364,15 @@ void RemoveStaleOutputs(std::chrono::seconds minAge)
         std::lock_guard guard(journal.lock);
         folder = journal.folder;
     }
-    static const std::regex journalName(R"(outputs-([0-9]+)\.journal)");
     std::error_code ec;
     const auto now = std::chrono::system_clock::now();
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
-        std::smatch match;
-        const std::string name = entry.path().filename().string();
-        if (!std::regex_match(name, match, journalName))
+        const pid_t pid = JournalPid(entry.path().filename().string());
+        if (pid == 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH)
             continue;
-        const pid_t pid = static_cast<pid_t>(std::stol(match[1].str()));
-        if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH)
-            continue;
+        struct stat journal {};
+        if (::lstat(entry.path().c_str(), &journal) != 0 || !S_ISREG(journal.st_mode) || journal.st_uid != ::getuid())
+            continue;  // not written by us
         bool keep = false;
         std::ifstream lines(entry.path());
         for (std::string path; std::getline(lines, path);) {

@@ -29,10 +29,11 @@ fs::path ImageCacheFolder() {
 
 std::string InitImageModule(const std::string& programPath) {
     const fs::path folder = ImageCacheFolder();
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    OnInitMagick(programPath, folder.string(), 0);
-    CleanMagickTemp(folder.string());
+    // A folder of this user alone, or none: what is left in it is deleted.
+    const bool own = EnsurePrivateFolder(folder.string());
+    OnInitMagick(programPath, own ? folder.string() : std::string(), 0);
+    if (own)
+        CleanMagickTemp(folder.string());
     return folder.string();
 }
 

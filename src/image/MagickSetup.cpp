@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,12 +41,14 @@ void RemoveRunFolder() {
     fs::remove_all(g_runFolder, ec);
 }
 
-// A run folder whose lock nobody holds belongs to a run that has ended.
+// A run folder of this user whose lock nobody holds belongs to a run that has ended.
 void RemoveStaleRunFolders(const fs::path& base) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(base, ec)) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind("run-", 0) != 0 || !entry.is_directory(ec) || entry.is_symlink(ec))
+        struct stat st {};
+        if (name.rfind("run-", 0) != 0 || ::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != ::geteuid())
             continue;
         const int fd = ::open((entry.path() / ".lock").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         bool stale = fd < 0;
@@ -78,12 +81,9 @@ fs::path SystemBase() {
 
 void MakeRunFolder(const std::string& cacheFolder) {
     std::error_code ec;
-    fs::path base = cacheFolder.empty() ? SystemBase() : fs::path(cacheFolder);
-    if (!base.empty()) {
-        fs::create_directories(base, ec);
-        base = fs::absolute(base, ec);
-    }
-    if (!GlobSafe(base.string()))
+    fs::path base = cacheFolder.empty() ? fs::path() : fs::absolute(cacheFolder, ec);
+    // Stale run folders in the base are removed: only a folder of this user alone will do.
+    if (base.empty() || ec || !GlobSafe(base.string()) || !EnsurePrivateFolder(base.string()))
         base = SystemBase();
     if (base.empty())
         return;  // as below: no temporary files then

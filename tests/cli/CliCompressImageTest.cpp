@@ -147,6 +147,19 @@ TEST_F(CliCompressImageTest, RefusedAndBrokenPicturesAreReportedByReason)
     EXPECT_EQ(listFiles(out()), std::vector<std::string>{"a.png"});
 }
 
+// ImageMagick's cache folder in the data folder holds the run folders that later runs remove:
+// a run makes it this user's alone, whatever it was.
+TEST_F(CliCompressImageTest, TheImageCacheIsThisUsersAlone)
+{
+    const fs::path cache = dataDir() / "module-image" / "cache";
+    fs::create_directories(cache);
+    fs::permissions(cache, fs::perms::all, fs::perm_options::replace);
+    picture("a.png", "20x20");
+    const CliRun run = cli({"compressimage", "--no-subfolder", "-o", out().string(), in().string()});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(fs::status(cache).permissions(), fs::perms::owner_all);
+}
+
 TEST_F(CliCompressImageTest, UsageErrorsExitWithTwoAndWriteNothing)
 {
     const std::string p = picture("a.png", "32x32").string();

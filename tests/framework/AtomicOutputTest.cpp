@@ -175,5 +175,19 @@ TEST_F(TempDirTest, AnOutputIsAsOpenAsItsSourcesAllow)
     }
 }
 
+// Another user must not add lines to the journal (they would delete this user's files): a
+// start narrows its folder to this user alone, and passes over journal names that hold no
+// process's number instead of ending.
+TEST_F(TempDirTest, AStartMakesTheJournalPrivateAndPassesOverOddNames)
+{
+    const fs::path journal = dataDir() / "journal";
+    fs::create_directories(journal);
+    fs::permissions(journal, fs::perms::all, fs::perm_options::replace);
+    writeFile("data/journal/outputs-99999999999999999999.journal", (tmp / "x").string() + "\n");
+    EXPECT_NO_THROW(OpenOutputJournal(dataDir().string()));
+    EXPECT_EQ(fs::status(journal).permissions(), fs::perms::owner_all);
+    SetOutputJournalFolder("");
+}
+
 } // namespace
 } // namespace pictavo
