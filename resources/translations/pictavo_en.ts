@@ -856,6 +856,10 @@ An empty box selects all pages</translation>
         <translation>MPC keeps its pixels in another file and is not read</translation>
     </message>
     <message>
+        <source>本机的 ImageMagick 6 只能读取 GIMP 2.8 及更早版本保存的 XCF</source>
+        <translation>The ImageMagick 6 on this system reads only XCF files saved by GIMP 2.8 or earlier</translation>
+    </message>
+    <message>
         <source>尺寸为 0</source>
         <translation>The size is 0</translation>
     </message>

@@ -53,13 +53,18 @@ std::string CleanText(const std::string& what) {
     return text;
 }
 
-ImgStatus FromException(const Magick::Exception& e, ImgError fallback) {
-    const std::string text = CleanText(e.what());
+// `source`: the picture being read, named in the text instead of a private copy of it.
+ImgStatus FromException(const Magick::Exception& e, ImgError fallback, const Source* source = nullptr) {
+    const std::string text = source != nullptr ? NamingTheSource(CleanText(e.what()), *source) : CleanText(e.what());
     if (dynamic_cast<const Magick::ErrorPolicy*>(&e) != nullptr && ContainsNoCase(text, "security policy")) {
         const auto quote = text.find('`');
         const std::string what = quote == std::string::npos ? text : text.substr(quote);
         return ImgStatus::Fail(ImgError::Unsupported, "图片引用了它以外的文件或资源，不予读取（" + what + "）");
     }
+    // Some readers (XCF) report data that ends too soon as a resource limit.
+    const bool cutShort = ContainsNoCase(text, "NotEnoughPixelData") || ContainsNoCase(text, "not enough pixel data");
+    if (fallback != ImgError::WriteFailed && cutShort)
+        return ImgStatus::Fail(ImgError::Damaged, text);
     if (dynamic_cast<const Magick::ErrorResourceLimit*>(&e) != nullptr ||
         dynamic_cast<const Magick::ErrorCache*>(&e) != nullptr)
         return ImgStatus::Fail(ImgError::TooLarge, text);
@@ -181,9 +186,9 @@ ImgStatus ReadFirstFrame(Magick::Image& image, const Source& source, const Progr
         DecodeSource(source, false, image);
     } catch (const Magick::Warning& w) {
         if (IsTruncation(w))
-            status = ImgStatus::Fail(ImgError::Damaged, CleanText(w.what()));
+            status = ImgStatus::Fail(ImgError::Damaged, NamingTheSource(CleanText(w.what()), source));
     } catch (const Magick::Exception& e) {
-        status = FromException(e, ImgError::Damaged);
+        status = FromException(e, ImgError::Damaged, &source);
     } catch (const std::exception& e) {
         status = ImgStatus::Fail(ImgError::Internal, e.what());
     }
@@ -281,7 +286,7 @@ ImgStatus Ping(const std::string& path, PingInfo& info) {
     } catch (const Magick::Warning&) {
     } catch (const Magick::Exception& e) {
         if (source.coder != "MAT")
-            return FromException(e, ImgError::Damaged);
+            return FromException(e, ImgError::Damaged, &source);
         // The MAT reader fails every ping; only a full read gives the size.
         image = Magick::Image();
         status = ReadFirstFrame(image, source, nullptr);

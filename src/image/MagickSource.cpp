@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -142,6 +143,27 @@ private:
     bool ok_ = false;
 };
 
+// ImageMagick 6 reads the XCF layout up to version 3 (GIMP 2.8). Later ones have fields it does
+// not know of, and it fails on them with misleading reasons ("memory allocation failed").
+constexpr int kLastXcfVersionRead = 3;
+constexpr const char* kTextNewerXcf = "本机的 ImageMagick 6 只能读取 GIMP 2.8 及更早版本保存的 XCF";
+
+// "gimp xcf file" is version 0, "gimp xcf vNNN" version NNN; -1 for anything else.
+int XcfVersion(const Magick::Blob& bytes) {
+    const std::string head(static_cast<const char*>(bytes.data()), std::min<std::size_t>(bytes.length(), 14));
+    if (head == std::string("gimp xcf file\0", 14))
+        return 0;
+    if (head.size() < 14 || head.compare(0, 10, "gimp xcf v") != 0 || head[13] != '\0')
+        return -1;
+    int version = 0;
+    for (std::size_t i = 10; i < 13; ++i) {
+        if (head[i] < '0' || head[i] > '9')
+            return -1;
+        version = version * 10 + (head[i] - '0');
+    }
+    return version;
+}
+
 // Coders that decode reliably from memory. Others fail on pictures they read from a file (the
 // ART reader asks for padding a memory picture does not have) or read only files by name.
 bool ReadsFromMemory(const std::string& module) {
@@ -150,6 +172,20 @@ bool ReadsFromMemory(const std::string& module) {
 }
 
 } // namespace
+
+std::string NamingTheSource(std::string text, const Source& source) {
+    const std::string folder = TemporaryFolder();
+    if (folder.empty())
+        return text;
+    const std::string copy = folder + "/source-";
+    for (std::size_t at = 0; (at = text.find(copy, at)) != std::string::npos; at += source.path.size()) {
+        std::size_t end = at + copy.size();
+        while (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end])))
+            ++end;
+        text.replace(at, end - at, source.path);
+    }
+    return text;
+}
 
 bool IsCameraRaw(const std::string& coder) {
     return ModuleOf(coder) == "DNG";
@@ -165,6 +201,7 @@ std::string ModuleOf(const std::string& coder) {
 }
 
 ImgStatus LoadSource(const std::string& path, Source& source) {
+    source.path = path;
     ImgStatus status = ReadAll(path, source.bytes);
     if (!status.ok())
         return status;
@@ -180,6 +217,8 @@ ImgStatus LoadSource(const std::string& path, Source& source) {
         return ImgStatus::Fail(ImgError::Unsupported,
                                source.coder.empty() ? std::string("无法识别的文件内容")
                                                     : "文件内容不是可读取的图片格式（" + source.coder + "）");
+    if (ModuleOf(source.coder) == "XCF" && XcfVersion(source.bytes) > kLastXcfVersionRead)
+        return ImgStatus::Fail(ImgError::Unsupported, kTextNewerXcf);
     const std::string chunk = OversizedPngChunk(source.bytes.data(), source.bytes.length());
     if (!chunk.empty())
         return ImgStatus::Fail(ImgError::Damaged, "PNG 文本块解压后超过 16 MiB（" + chunk + "）");

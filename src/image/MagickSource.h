@@ -11,6 +11,7 @@
 namespace pictavo::magick {
 
 struct Source {
+    std::string path;    // the user's file
     Magick::Blob bytes;  // the whole file
     std::string coder;   // ImageMagick's name of the coder that reads it ("JPEG", "SVG", ...)
 };
@@ -22,6 +23,9 @@ ImgStatus LoadSource(const std::string& path, Source& source);
 
 // Decodes (or only pings) the source's first frame into `image`.
 void DecodeSource(const Source& source, bool ping, Magick::Image& image);
+// ImageMagick's `text` about the source, naming the user's file where it names the private
+// copy that some coders read instead.
+std::string NamingTheSource(std::string text, const Source& source);
 
 // Camera RAW formats (ImageMagick's DNG family), which LibRaw develops instead.
 bool IsCameraRaw(const std::string& coder);

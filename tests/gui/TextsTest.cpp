@@ -147,6 +147,7 @@ private slots:
                                    "图片引用了它以外的文件或资源，不予读取（`x.svg'）", "无法创建输出目录：/tmp/out/",
                                    "文件已存在：/tmp/a.jpg", "最小可得的文件大小（字节）：5120"})
             texts.push_back(ImgStatus::Fail(ImgError::WriteFailed, detail).text);
+        texts.push_back(ImgStatus::Fail(ImgError::Unsupported, "本机的 ImageMagick 6 只能读取 GIMP 2.8 及更早版本保存的 XCF").text);
         QStringList chinese;
         for (const std::string& text : texts)
             if (TrStored(text).contains(kChinese))

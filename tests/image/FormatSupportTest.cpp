@@ -102,8 +102,44 @@ TEST_F(FormatFiles, ReadOnlyFormatsThatCanBeMadeHereAreRead) {
     }
 }
 
+// ImageMagick 6 reads GIMP's XCF up to version 3; later ones fail as such, not as pictures
+// too large, and a damaged one is damaged.
+TEST_F(FormatFiles, XcfFilesReadOrSayWhyNot) {
+    const std::string newer =
+        ImgStatus::Fail(ImgError::Unsupported, "本机的 ImageMagick 6 只能读取 GIMP 2.8 及更早版本保存的 XCF").text;
+    const std::string old = test::XcfPicture(3);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        ImgError code;  // None: it reads
+    };
+    const Case cases[] = {
+        {"v0.xcf", test::XcfPicture(0), ImgError::None},
+        {"v3.xcf", old, ImgError::None},
+        {"v4.xcf", test::XcfPicture(4), ImgError::Unsupported},
+        {"v11.xcf", test::XcfPicture(11), ImgError::Unsupported},
+        {"cut.xcf", old.substr(0, old.size() - 5), ImgError::Damaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(c.name, c.bytes);
+        ImgConvertPtr engine(CrceateImgConvert());
+        const bool loaded = engine->Load(Path(c.name));
+        EXPECT_EQ(engine->GetLastErrorCode(), c.code) << engine->GetLastError();
+        if (c.code == ImgError::None) {
+            ASSERT_TRUE(loaded);
+            EXPECT_EQ(engine->GetInfo()->width, 4u);
+        } else if (c.code == ImgError::Unsupported) {
+            EXPECT_EQ(engine->GetLastError(), newer);
+        } else {
+            EXPECT_NE(engine->GetLastError().find(Path(c.name)), std::string::npos) << engine->GetLastError();
+        }
+    }
+}
+
 // Garbage under each readable extension reaches that format's reader (or none) and fails
-// with a reason; nothing crashes.
+// with a reason that names the user's file, never the private copy some readers are given;
+// nothing crashes.
 TEST_F(FormatFiles, GarbageUnderEveryReadableExtensionFailsCleanly) {
     std::string garbage;
     for (int i = 0; i < 700; ++i)
@@ -117,7 +153,10 @@ TEST_F(FormatFiles, GarbageUnderEveryReadableExtensionFailsCleanly) {
             continue;  // some raw formats take any bytes as pixels
         EXPECT_TRUE(info.failed);
         EXPECT_FALSE(engine->GetLastError().empty());
+        const std::string copy = magick::TemporaryFolder() + "/source-";
+        EXPECT_EQ(engine->GetLastError().find(copy), std::string::npos) << engine->GetLastError();
         EXPECT_FALSE(engine->Load(Path("g." + row.ext)));
+        EXPECT_EQ(engine->GetLastError().find(copy), std::string::npos) << engine->GetLastError();
     }
 }
 

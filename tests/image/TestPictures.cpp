@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -207,6 +208,66 @@ std::vector<std::string> FilesIn(const fs::path& folder) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+namespace {
+
+void PutBig(std::string& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<char>((v >> shift) & 0xff));
+}
+
+} // namespace
+
+std::string XcfPicture(int version) {
+    const std::uint32_t width = 4, height = 3;
+    const bool wide = version >= 11;
+    const std::uint32_t pointer = wide ? 8 : 4;
+    auto putPointer = [wide](std::string& out, std::uint32_t at) {
+        if (wide)
+            PutBig(out, 0);
+        PutBig(out, at);
+    };
+    char magic[24];
+    std::snprintf(magic, sizeof magic, "gimp xcf v%03d", version);
+    std::string out = version == 0 ? "gimp xcf file" : magic;
+    out.push_back('\0');
+    for (std::uint32_t v : {width, height, 0u})  // RGB
+        PutBig(out, v);
+    if (version >= 4)
+        PutBig(out, 150);  // 8-bit gamma
+    for (std::uint32_t v : {17u, 1u})  // compression: RLE
+        PutBig(out, v);
+    out.push_back('\1');
+    PutBig(out, 0);  // end of the properties
+    PutBig(out, 0);
+    const std::uint32_t layer = static_cast<std::uint32_t>(out.size()) + 3 * pointer;
+    putPointer(out, layer);
+    putPointer(out, 0);  // no more layers
+    putPointer(out, 0);  // no channels
+    const std::string name = std::string("Background") + '\0';
+    for (std::uint32_t v : {width, height, 1u, static_cast<std::uint32_t>(name.size())})  // RGBA
+        PutBig(out, v);
+    out += name;
+    PutBig(out, 0);  // end of the layer's properties
+    PutBig(out, 0);
+    const std::uint32_t hierarchy = static_cast<std::uint32_t>(out.size()) + 2 * pointer;
+    putPointer(out, hierarchy);
+    putPointer(out, 0);  // no mask
+    for (std::uint32_t v : {width, height, 4u})
+        PutBig(out, v);
+    const std::uint32_t level = static_cast<std::uint32_t>(out.size()) + 2 * pointer;
+    putPointer(out, level);
+    putPointer(out, 0);
+    PutBig(out, width);
+    PutBig(out, height);
+    putPointer(out, static_cast<std::uint32_t>(out.size()) + 2 * pointer);
+    putPointer(out, 0);
+    for (unsigned char channel : {200, 30, 30, 255}) {  // each channel one run of 12
+        out.push_back(static_cast<char>(width * height - 1));
+        out.push_back(static_cast<char>(channel));
+    }
+    return out;
 }
 
 } // namespace pictavo::test

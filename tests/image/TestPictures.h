@@ -36,6 +36,9 @@ void ConvertInChild(const std::filesystem::path& source, const std::filesystem::
 void WriteMatFile(const std::filesystem::path& path);
 // A PlayStation TIM picture of 5 x 3 pixels at 16 bits.
 void WriteTimFile(const std::filesystem::path& path);
+// A GIMP picture of 4 x 3 red pixels in one layer, in the layout of XCF `version` (0 to 3: GIMP
+// 2.8 and earlier; 4 and later add the precision, 11 and later 64-bit offsets).
+std::string XcfPicture(int version);
 
 struct Seen {
     unsigned width = 0;
