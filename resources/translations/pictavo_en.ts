@@ -804,6 +804,10 @@ An empty box selects all pages</translation>
         <translation>The compression failed</translation>
     </message>
     <message>
+        <source>找不到 Ghostscript（/usr/bin/gs）</source>
+        <translation>Ghostscript (/usr/bin/gs) was not found</translation>
+    </message>
+    <message>
         <source>输出路径错误</source>
         <translation>Invalid output path</translation>
     </message>

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 
 namespace pictavo {
@@ -26,6 +27,8 @@ constexpr std::array<std::string_view, 25> kErrorNames{
     "stackoverflow",    "stackunderflow", "syntaxerror",      "timeout",            "typecheck",
     "undefined",        "undefinedfilename", "undefinedresult", "unmatchedmark",    "VMerror"};
 
+constexpr std::string_view kErrorMark = "Error: /";
+
 void Keep(std::string& store, std::string_view text)
 {
     store.append(text);
@@ -37,11 +40,10 @@ void Keep(std::string& store, std::string_view text)
 
 int GsErrorCodeIn(std::string_view output)
 {
-    static constexpr std::string_view kMark = "Error: /";
-    const std::size_t at = output.rfind(kMark);
+    const std::size_t at = output.rfind(kErrorMark);
     if (at == std::string_view::npos)
         return 0;
-    std::string_view name = output.substr(at + kMark.size());
+    std::string_view name = output.substr(at + kErrorMark.size());
     name = name.substr(0, name.find_first_of(" \n\r"));
     for (std::size_t i = 0; i < kErrorNames.size(); ++i)
         if (kErrorNames[i] == name)
@@ -105,11 +107,14 @@ int CGhostScriptOperation::RunGhostscript(const std::vector<std::string>& argume
     stdoutText.clear();
     stderrText.clear();
     abortCode_ = 0;
+    programMissing_ = false;
     if (IsCancelled())
         return kGsInterrupted;
     CGsProcess child;
-    if (!child.Start(arguments, files, bounds.limits))
+    if (!child.Start(arguments, files, bounds.limits)) {
+        programMissing_ = ::access(kGsProgram, X_OK) != 0;
         return kGsFatal;
+    }
     return Supervise(child, bounds);
 }
 
@@ -154,6 +159,16 @@ int CGhostScriptOperation::ExitCode(int status) const
     if (code == 0)
         code = GsErrorCodeIn(stderrText);
     return code != 0 ? code : kGsFatal;
+}
+
+std::string CGhostScriptOperation::ErrorLine() const
+{
+    for (const std::string* text : {&stdoutText, &stderrText}) {
+        const std::size_t at = text->rfind(kErrorMark);
+        if (at != std::string::npos)
+            return text->substr(at, std::min<std::size_t>(text->find_first_of("\r\n", at), at + 200) - at);
+    }
+    return {};
 }
 
 int CGhostScriptOperation::OnStdout(std::string_view text)

@@ -94,6 +94,11 @@ public:
     // The last part (up to 1 MiB) of what the run wrote to standard output / error.
     const std::string& StdoutText() const { return stdoutText; }
     const std::string& StderrText() const { return stderrText; }
+    // The last error Ghostscript named in its output ("Error: /undefined in foo"); empty when
+    // it named none.
+    std::string ErrorLine() const;
+    // True when the last run could not start because there is no Ghostscript program.
+    bool ProgramMissing() const { return programMissing_; }
 
 protected:
     // One chunk of output; chunks do not follow line ends. Base: keep the text. Returns the
@@ -116,6 +121,7 @@ private:
 
     std::chrono::steady_clock::time_point lastProgress_;
     int abortCode_ = 0;
+    bool programMissing_ = false;
 };
 
 // Number of pages Ghostscript finds in the PDF at `path`; 0 when unknown (missing, damaged,

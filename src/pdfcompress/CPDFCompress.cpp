@@ -96,9 +96,9 @@ void CPDFCompress::Compress(const CGsFile& in, const std::string& source, CAtomi
     if (IsCancelled()) {
         OnCompressFinished(kCodeCancelled, kTextUserQuit, {});
     } else if (result != 0) {
-        OnCompressFailed(result, kTextGsFailed, {});
+        OnCompressFailed(result, FailureText(), {});
     } else if (!WroteAllPages()) {
-        OnCompressFailed(kGsPdfUnreadable, kTextGsFailed, {});
+        OnCompressFailed(kGsPdfUnreadable, FailureText(), {});
     } else {
         if (onProgress)
             onProgress(100.0, totalPages, totalPages);
@@ -127,6 +127,7 @@ bool CPDFCompress::WroteAllPages() const
 
 int CPDFCompress::OnStdout(std::string_view text)
 {
+    CGhostScriptOperation::OnStdout(text);  // kept for the error Ghostscript names
     const int taken = static_cast<int>(text.size());
     while (!text.empty()) {
         std::size_t nl = text.find('\n');
@@ -144,7 +145,7 @@ int CPDFCompress::OnStdout(std::string_view text)
 
 int CPDFCompress::OnStderr(std::string_view text)
 {
-    return static_cast<int>(text.size());
+    return CGhostScriptOperation::OnStderr(text);
 }
 
 void CPDFCompress::OnLine(std::string_view line)
@@ -170,11 +171,21 @@ void CPDFCompress::OnLine(std::string_view line)
     onProgress(static_cast<double>(percent), page, totalPages);
 }
 
+// The reason of a failed run: Ghostscript missing, or the failure with the error Ghostscript
+// named, if any.
+std::string CPDFCompress::FailureText() const
+{
+    if (ProgramMissing())
+        return kTextGsMissing;
+    const std::string line = ErrorLine();
+    return line.empty() ? std::string(kTextGsFailed) : std::string(kTextGsFailed) + "：Ghostscript: " + line;
+}
+
 void CPDFCompress::OnCompressFailed(int code, const std::string& message, const std::string& detail)
 {
     if (onError)
         onError(code, message, detail.empty() ? inputFile : detail);
-    if (message == kTextGsFailed && output_)
+    if (output_)
         output_->Discard();
 }
 

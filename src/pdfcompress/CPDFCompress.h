@@ -16,6 +16,7 @@ namespace pictavo {
 // Texts and codes of the outcome (stored untranslated; the mission decides what is shown).
 inline constexpr const char* kTextInputError = "输入文件错误";
 inline constexpr const char* kTextGsFailed = "业务失败";
+inline constexpr const char* kTextGsMissing = "找不到 Ghostscript（/usr/bin/gs）";
 inline constexpr const char* kTextGsSucceeded = "业务成功";
 inline constexpr const char* kTextOutputPathError = "输出路径错误";
 inline constexpr int kCodeInputError = -1;
@@ -59,6 +60,7 @@ private:
     void OnLine(std::string_view line);
     int Run(const CGsFile& source, CAtomicOutput& output, int preset, int resolution, bool downsample);
     bool WroteAllPages() const;
+    std::string FailureText() const;
     void OnCompressFailed(int code, const std::string& message, const std::string& detail);
     void OnCompressFinished(int code, const std::string& message, const std::string& detail);
 

@@ -161,6 +161,25 @@ TEST_F(CliTest, CompressPdfLevelsAndRatio)
     }
 }
 
+// Without Ghostscript (hidden behind a device file in a mount namespace of its own), a PDF
+// fails with a reason that says so.
+TEST_F(CliTest, CompressPdfWithoutGhostscriptSaysItIsMissing)
+{
+    if (std::system("unshare --user --map-root-user --mount true 2>/dev/null") != 0)
+        GTEST_SKIP() << "no user and mount namespaces here";
+    pdf("doc.pdf", 1);
+    const fs::path out = tmp.path() / "out";
+    const std::string command = "unshare --user --map-root-user --mount sh -c "
+                                "'mount --bind /dev/null /usr/bin/gs && exec \"$0\" \"$@\"' " +
+                                std::string(PICTAVO_CLI) + " compresspdf --json --no-subfolder -o '" + out.string() +
+                                "' '" + (in() / "doc.pdf").string() + "' >'" + (tmp.path() / "json").string() + "'";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_THAT(readFile(tmp.path() / "json"), HasSubstr("\"result\":\"failed\",\"outputs\":[],\"errorCode\":-100,"
+                                                         "\"error\":\"找不到 Ghostscript（/usr/bin/gs）\""));
+    EXPECT_EQ(listFiles(out), std::vector<std::string>{});
+}
+
 TEST_F(CliTest, UsageErrorsExitWithTwo)
 {
     pdf("doc.pdf", 1);

@@ -133,9 +133,10 @@ private slots:
         std::vector<std::string> texts{kConvertTextParseFailed, kConvertTextRenderFailed, kConvertTextLoadPageFailed,
                                        kConvertTextSaveFailed, kTextPrepareFailed, kTextTempFolderFailed,
                                        kTextListFileFailed, kTextListWriteFailed, kTextStartFailed, kTextReadFailed,
-                                       kTextScriptFailed, kTextInputError, kTextGsFailed, kTextOutputPathError,
-                                       kTextImage2PDFOutputError, kTextUserStopped, kReasonUserCancelled,
-                                       kReasonUnsupported, kReasonDuplicate, kReasonPdfParse, kReasonPdfPassword,
+                                       kTextScriptFailed, kTextInputError, kTextGsFailed, kTextGsMissing,
+                                       kTextOutputPathError, kTextImage2PDFOutputError, kTextUserStopped,
+                                       kReasonUserCancelled, kReasonUnsupported, kReasonDuplicate, kReasonPdfParse,
+                                       kReasonPdfPassword,
                                        kReasonImageParse};
         for (int code = static_cast<int>(ImgError::NotFound); code <= static_cast<int>(ImgError::Internal); ++code)
             texts.push_back(ImgErrorLead(static_cast<ImgError>(code)));
@@ -148,6 +149,7 @@ private slots:
                                    "文件已存在：/tmp/a.jpg", "最小可得的文件大小（字节）：5120"})
             texts.push_back(ImgStatus::Fail(ImgError::WriteFailed, detail).text);
         texts.push_back(ImgStatus::Fail(ImgError::Unsupported, "本机的 ImageMagick 6 只能读取 GIMP 2.8 及更早版本保存的 XCF").text);
+        texts.push_back(std::string(kTextGsFailed) + "：Ghostscript: Error: /undefined in no");
         QStringList chinese;
         for (const std::string& text : texts)
             if (TrStored(text).contains(kChinese))

@@ -150,7 +150,8 @@ TEST_F(PDFCompressTest, ProgressFollowsThePages)
 }
 
 // A PDF Ghostscript cannot really read fails and leaves nothing, although Ghostscript
-// itself ends with success and a blank page for several of them.
+// itself ends with success and a blank page for several of them. An error Ghostscript names
+// gives the file its code and follows the reason.
 TEST_F(PDFCompressTest, UnreadableSourcesFailAndLeaveNothing)
 {
     writePdf(tmp / "in" / "damaged.pdf", damagedPdf());
@@ -159,12 +160,18 @@ TEST_F(PDFCompressTest, UnreadableSourcesFailAndLeaveNothing)
     writeFile("in/text.pdf", "no PDF here\n");
     writePdf(tmp / "in" / "repeated.pdf", repeatedBranchPdf(21)); // four million pages
     fs::create_directory(tmp / "in" / "folder.pdf");
+    const std::string undefined = std::string(kTextGsFailed) + "：Ghostscript: Error: /undefined in no";
     struct Case {
         const char* name;
-        const char* message;
+        std::string message;
+        int code; // 0: any failure
     } cases[] = {
-        {"damaged.pdf", kTextGsFailed}, {"locked.pdf", kTextGsFailed},      {"text.pdf", kTextGsFailed},
-        {"repeated.pdf", kTextGsFailed}, {"missing.pdf", kTextInputError}, {"folder.pdf", kTextInputError},
+        {"damaged.pdf", kTextGsFailed, 0},
+        {"locked.pdf", kTextGsFailed, 0},
+        {"text.pdf", undefined, -21}, // read as PostScript: /undefined is error -21
+        {"repeated.pdf", kTextGsFailed, 0},
+        {"missing.pdf", kTextInputError, kCodeInputError},
+        {"folder.pdf", kTextInputError, kCodeInputError},
     };
     fs::create_directory(tmp / "out");
     for (const Case& c : cases) {
@@ -174,8 +181,8 @@ TEST_F(PDFCompressTest, UnreadableSourcesFailAndLeaveNothing)
         EXPECT_TRUE(out.reported);
         EXPECT_EQ(out.message, c.message);
         EXPECT_NE(out.code, 0);
-        if (std::string(c.message) == kTextInputError) {
-            EXPECT_EQ(out.code, kCodeInputError);
+        if (c.code != 0) {
+            EXPECT_EQ(out.code, c.code);
         }
         EXPECT_EQ(out.detail, (tmp / "in" / c.name).string());
         EXPECT_TRUE(out.pages.empty() || out.pages.back() < 100);
