@@ -3,6 +3,7 @@
 // column, a damaged file failing alone, and the settings kept after leaving the module.
 #include "PanelTestUtil.h"
 
+#include "app/AppStart.h"
 #include "app/HandOff.h"
 #include "app/ModuleManager.h"
 #include "app/SDlgMain.h"
@@ -22,12 +23,94 @@
 #include <QComboBox>
 #include <QTreeView>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 using namespace pictavo;
 using namespace pictavo::test;
 namespace fs = std::filesystem;
+
+namespace {
+
+// Holds a worker until the test lets it go.
+class Hold {
+public:
+    void Wait()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        held_ = true;
+        changed_.wait(lock, [this] { return released_; });
+        held_ = false;
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    bool Holding() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return held_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool released_ = false;
+};
+
+// Work that does not let go: its cancel is taken note of and nothing more.
+class HeldMission : public CMissionBase {
+public:
+    HeldMission(CFileItemBase& item, Hold& hold) : CMissionBase(item), hold_(hold) {}
+    int Run() override
+    {
+        if (BeginRun())
+            hold_.Wait();
+        FinishRun();
+        return 0;
+    }
+
+private:
+    Hold& hold_;
+};
+
+// The compression panel with its files given to held missions.
+class HeldPart : public CPDFCompressPart, private IMissionFactory {
+public:
+    using CPDFCompressPart::CPDFCompressPart;
+    ~HeldPart() override { LetGo(); }
+    void LetGo()
+    {
+        hold_.Release();
+        manager_.WaitIdle();
+    }
+    bool Holding() const { return hold_.Holding(); }
+    CMissionManager& MissionManager() override { return manager_; }
+
+protected:
+    StartOutcome StartAllFiles(SUIShareCustom&) override
+    {
+        for (CPDFCompressFileItem* item : List().Items())
+            manager_.AddTask(*item);
+        return {true, {}};
+    }
+
+private:
+    std::unique_ptr<IMission> CreateMission(CFileItemBase& item) override
+    {
+        return std::make_unique<HeldMission>(item, hold_);
+    }
+
+    Hold hold_;
+    CMissionManager manager_{*this, *this};
+};
+
+} // namespace
 
 class PDFCompressPartTest : public QObject {
     Q_OBJECT
@@ -254,10 +337,10 @@ private slots:
         QVERIFY(!part_->Converting());
     }
 
-    // Closing the window while a slow page compresses: the batch is cancelled, the busy mask
-    // shows while the window waits for the worker, then the window closes by itself without a
-    // summary and with the mask gone.
-    void closingDuringSlowPageIsBounded()
+    // Closing the window while a slow page compresses: the batch is cancelled (Ghostscript
+    // killed), the busy mask shows while the window waits for the worker, then the window
+    // closes by itself without a summary and with the mask gone.
+    void closingDuringSlowPageCancelsIt()
     {
         h_.Load({Write("slow.pdf", slowPagePdf(3000000))});
         QCOMPARE(part_->List().Size(), std::size_t{1});
@@ -286,6 +369,38 @@ private slots:
         QCOMPARE(main_->BusyCount(), 0);
         QVERIFY(seen.isEmpty());
         QVERIFY(Outputs().empty());
+    }
+
+    // Work that does not let go when it is cancelled: the window waits for it behind the busy
+    // mask at most kCloseWaitMs, then closes while the work still holds its worker, which the
+    // program then ends without.
+    void closingIsBoundedWhenWorkDoesNotLetGo()
+    {
+        RegisterModulePart(CPDFCompressPart::kModuleCode, [](SDlgBaseWnd* mainWnd, SCtrlPart* host) {
+            return std::make_unique<HeldPart>(mainWnd, host);
+        });
+        struct Restore {
+            ~Restore() { RegisterPDFCompressPart(); }
+        } restore;
+        Restart();
+        auto* part = dynamic_cast<HeldPart*>(part_);
+        QVERIFY(part);
+        h_.Load({Write("held.pdf", makePdf(1))});
+        QCOMPARE(part_->List().Size(), std::size_t{1});
+        part_->OnConvert();
+        QVERIFY(part_->Converting());
+        QTRY_VERIFY(part->Holding());
+        main_->forcedClose = true;
+        main_->OnClose();
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!main_->Destroyed());
+        QCOMPARE(main_->BusyCount(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(main_->Destroyed(), 3 * kCloseWaitMs);
+        QVERIFY(part->Holding());
+        QVERIFY(WorkersAbandoned());
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(main_->BusyCount(), 0);
+        part->LetGo();
     }
 
     // Choices are written when the module is left and when the window closes, and read by
