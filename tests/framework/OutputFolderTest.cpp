@@ -154,12 +154,16 @@ TEST_F(OutputFolderTest, TheProbeRemovesOnlyWhatItMade)
         }
     });
     int lost = 0;
-    for (int i = 0; i < 3000 && placed.load() < 20; ++i) {
+    int raced = 0; // probes during which their file was placed
+    for (int i = 0; i < 3000 && raced < 20; ++i) {
         const int before = placed.load();
         ScriptedAsk ask(Choice::UseProposal);
         CheckOutputFolder(unwritable(), kProductFolder, ask, {drive});
-        if (placed.load() > before && !fs::exists(theirs))
-            ++lost;
+        if (placed.load() > before) {
+            ++raced;
+            if (!fs::exists(theirs))
+                ++lost;
+        }
         std::lock_guard<std::mutex> hold(placing);
         std::error_code ec;
         fs::remove(theirs, ec);
@@ -167,6 +171,7 @@ TEST_F(OutputFolderTest, TheProbeRemovesOnlyWhatItMade)
     }
     stop.store(true);
     other.join();
+    EXPECT_GT(raced, 0) << "their file never came while the probe had the folder";
     EXPECT_EQ(lost, 0);
 }
 
