@@ -69,17 +69,27 @@ TEST_F(CliCompressPdfInterruptTest, CtrlCInsideASlowPageStopsAtOnceAndLeavesNoth
     const char* savedTemp = std::getenv("TMPDIR");
     const std::string restore = savedTemp ? savedTemp : "";
     ::setenv("TMPDIR", temp.c_str(), 1);
-    const int pid = StartCli({"compresspdf", "--json", "--no-subfolder", "-o", out.string(), (in / "slow.pdf").string()}, run);
+    // On a terminal pictavo-cli shows its progress bar.
+    int terminal = -1;
+    const int pid = StartCliOnTerminal({"compresspdf", "--json", "--no-subfolder", "-o", out.string(),
+                                        (in / "slow.pdf").string()},
+                                       run, terminal);
     savedTemp ? ::setenv("TMPDIR", restore.c_str(), 1) : ::unsetenv("TMPDIR");
     ASSERT_GT(pid, 0);
+    struct Close {
+        int fd;
+        ~Close() { ::close(fd); }
+    } closeTerminal{terminal};
 
-    // Ghostscript is started, has opened the file and works on its one page.
-    std::vector<int> gs;
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
-    while ((gs = childrenNamed(pid, "gs")).empty() && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(gs.size(), 1u);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // The first progress: Ghostscript has begun the file's one page (1 of 1 is 100 %), which
+    // keeps it busy for seconds.
+    const bool onThePage = WaitForText(terminal, "100%", 60);
+    const std::vector<int> gs = childrenNamed(pid, "gs");
+    if (!onThePage || gs.size() != 1u) {
+        ::kill(pid, SIGKILL);
+        WaitCli(pid);
+        FAIL() << "no progress came, or not one Ghostscript runs: " << gs.size();
+    }
 
     const auto interrupted = Clock::now();
     ::kill(pid, SIGINT);

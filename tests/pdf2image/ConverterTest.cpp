@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -358,15 +359,28 @@ TEST_F(ConverterTest, PagesDrawnInSlicesHaveTheWholePagesPixels)
 
 TEST_F(ConverterTest, CancelEndsASlowPageWithinASecond)
 {
-    // The page takes seconds to draw; the cancel stops it from inside.
-    writePdf(tmp / "slow.pdf", test::DrawnPdf({{595, 842, 0, 0, test::SlowContent(20000)}}));
+    // The second page takes seconds to draw; once the first is done, the cancel stops the
+    // second from inside.
+    writePdf(tmp / "slow.pdf", test::DrawnPdf({{595, 842, 0, 0, "0 0 1 rg 0 0 10 10 re f"},
+                                               {595, 842, 0, 0, test::SlowContent(20000)}}));
     for (bool longPicture : {false, true}) {
         reported = {};
+        std::promise<void> firstPage;
+        std::atomic<bool> told{false};
+        converter.SetProgressCallback([&](double) {
+            if (!told.exchange(true))
+                firstPage.set_value();
+        });
         CPDF2ImageConvertParam p = Params((tmp / "slow.pdf").string(), "png");
         p.dpi = 192;
         p.longPicture = longPicture;
-        auto done = std::async(std::launch::async, [&] { return converter.ConvertFile(p); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        auto done = std::async(std::launch::async, [&] {
+            std::vector<std::string> written = converter.ConvertFile(p);
+            if (!told.exchange(true))
+                firstPage.set_value();  // no progress came: the checks below tell why
+            return written;
+        });
+        firstPage.get_future().wait();
         auto cancelled = std::chrono::steady_clock::now();
         converter.Cancel();
         ASSERT_EQ(done.wait_for(std::chrono::seconds(1)), std::future_status::ready) << "long " << longPicture;
@@ -375,6 +389,7 @@ TEST_F(ConverterTest, CancelEndsASlowPageWithinASecond)
         EXPECT_EQ(reported.message, "用户停止");
         EXPECT_TRUE(listFiles(out).empty());
     }
+    converter.SetProgressCallback(nullptr);
 }
 
 TEST_F(ConverterTest, NoPictureIsSeenUnderItsNameBeforeItIsWhole)

@@ -8,6 +8,7 @@
 #include "pdfcompress/PopplerPageCount.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -284,14 +285,19 @@ TEST_F(PDFCompressTest, CancelEndsTheRunAtAnyMoment)
         CAtomicOutput file;
         ASSERT_TRUE(file.Open((tmp / "out").string()));
         Clock::time_point ended;
+        std::atomic<bool> returned{false};
         std::thread worker([&] {
             gs.Compress((tmp / "slow.pdf").string(), file, 1, 72, false);
             ended = Clock::now();
+            returned = true;
         });
-        if (c.waitForPage)
+        if (c.waitForPage) {
             started.get_future().wait();
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } else {
+            // Ghostscript has been started: its process is there.
+            while (childProcesses().empty() && !returned)
+                std::this_thread::yield();
+        }
         const Clock::time_point cancelled = Clock::now();
         gs.Cancel();
         worker.join();
