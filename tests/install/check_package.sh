@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build folder and checks it: control fields, the installed
 # tree, the desktop entry, the software-centre data and the manual pages; runs the commands from
-# the unpacked tree; then, where this machine allows it (root, a private mount namespace and
-# overlayfs), installs it with apt into a throw-away copy of the system and removes it again.
-# The real system is never touched.
+# the unpacked tree, every module once (the image-to-PDF script, Ghostscript and ImageMagick
+# included); then, where this machine allows it (root, a private mount namespace and overlayfs),
+# installs it with apt into a throw-away copy of the system, runs every module there and removes
+# it again. The real system is never touched. Where apt cannot be tried the test ends as skipped
+# (exit 77) after the other checks.
 # Usage: check_package.sh BUILD_DIR WITH_WINDOW(0|1)
 set -euo pipefail
 build=$(realpath "$1")
@@ -11,6 +13,27 @@ window=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Every module of a pictavo-cli once, on files Ghostscript makes: pages of a PDF, a PDF rewritten
+# by Ghostscript, a picture through the image-to-PDF script, and a picture through ImageMagick.
+cat >"$work/conversions.sh" <<'EOF'
+conversions() {
+  local cli=$1 dir=$2
+  mkdir -p "$dir"
+  gs -q -sDEVICE=pdfwrite -o "$dir/a.pdf" -c showpage &&
+    gs -q -sDEVICE=png16m -r36 -o "$dir/b.png" -c showpage || { echo "gs could not make the files"; return 1; }
+  export PICTAVO_DATA_DIR="$dir/data"
+  "$cli" pdf2image -q --no-subfolder --format png --dpi 48 -o "$dir/pages" "$dir/a.pdf" &&
+    [ -s "$dir/pages/a/1.png" ] || { echo "pdf2image made no page picture"; return 1; }
+  "$cli" compresspdf -q --no-subfolder -o "$dir/small" "$dir/a.pdf" &&
+    [ -s "$dir/small/a.pdf" ] || { echo "compresspdf made no PDF"; return 1; }
+  "$cli" image2pdf -q --no-subfolder -o "$dir/pdf" "$dir/b.png" &&
+    [ -s "$dir/pdf/b.pdf" ] || { echo "image2pdf made no PDF"; return 1; }
+  "$cli" compressimage -q --no-subfolder --format jpg -o "$dir/jpg" "$dir/b.png" &&
+    [ -s "$dir/jpg/b.jpg" ] || { echo "compressimage made no JPEG"; return 1; }
+}
+EOF
+. "$work/conversions.sh"
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log" >&2; fail "cpack could not build the package"; }
@@ -77,6 +100,7 @@ grep -q 'compressimage' <<<"$(zcat "$root/usr/share/man/man1/pictavo-cli.1.gz")"
 grep -q "PDF转图片" <<<"$(PICTAVO_LANG=zh_CN "$root/usr/bin/pictavo-shell" menu /nowhere/a.pdf)" || fail "the unpacked helper gives no PDF entries"
 grep -q "PDF to Image" <<<"$(PICTAVO_LANG=en_US "$root/usr/bin/pictavo-shell" menu /nowhere/a.pdf)" ||
   fail "the unpacked helper gives no English entries"
+why=$(conversions "$root/usr/bin/pictavo-cli" "$work/unpacked") || fail "the unpacked pictavo-cli: $why"
 if [ "$window" = 1 ]; then
   missing=$(ldd "$root/usr/libexec/pictavo/pictavo" | grep 'not found' || true)
   [ -z "$missing" ] || fail "the window program lacks libraries: $missing"
@@ -86,7 +110,7 @@ fi
 # mount namespace, with the real root as its read-only lower layer.
 if [ "$(id -u)" != 0 ] || ! unshare -m true 2>/dev/null || ! grep -qw overlay /proc/filesystems; then
   echo "SKIP: installing with apt needs root, mount namespaces and overlayfs; checked the unpacked tree only"
-  exit 0
+  exit 77
 fi
 cat >"$work/inside.sh" <<'EOF'
 set -euo pipefail
@@ -100,11 +124,8 @@ for c in "${commands[@]}"; do
 done
 grep -q '^pictavo-cli ' <<<"$(pictavo-cli --version)" || fail "pictavo-cli --version"
 grep -q "PDF转图片" <<<"$(PICTAVO_LANG=zh_CN pictavo-shell menu /nowhere/a.pdf)" || fail "pictavo-shell menu"
-mkdir -p /tmp/pkgwork
-gs -q -sDEVICE=pdfwrite -o /tmp/pkgwork/a.pdf -c showpage
-PICTAVO_DATA_DIR=/tmp/pkgwork/data pictavo-cli pdf2image -q --no-subfolder --dpi 48 -o /tmp/pkgwork/out /tmp/pkgwork/a.pdf ||
-  fail "the installed pictavo-cli could not convert"
-[ -s /tmp/pkgwork/out/a/1.png ] || [ -s /tmp/pkgwork/out/a/1.jpg ] || fail "no page picture: $(ls -R /tmp/pkgwork/out)"
+. /tmp/conversions.sh
+why=$(conversions pictavo-cli /tmp/pkgwork) || fail "the installed pictavo-cli: $why"
 dpkg -L pictavo >/tmp/owned
 apt-get remove -y -qq pictavo >/tmp/apt.log 2>&1 || { cat /tmp/apt.log >&2; fail "apt remove"; }
 while read -r f; do
@@ -127,7 +148,7 @@ mount --rbind /dev "$sys/dev"
 mount -t tmpfs tmpfs "$sys/tmp"
 mount -t tmpfs tmpfs "$sys/run"
 mkdir -p "$sys/run/lock"
-cp "$3" "$work/inside.sh" "$sys/tmp/"
+cp "$3" "$work/inside.sh" "$work/conversions.sh" "$sys/tmp/"
 chroot "$sys" bash /tmp/inside.sh "/tmp/$(basename "$3")" "$2"
 EOF
 echo "package complete: $(basename "$deb")"
