@@ -1,7 +1,9 @@
 // A run killed outright (a crash, the out-of-memory killer, kill -9) has no chance to clean
 // up: whatever it leaves under a visible name must still be a whole result. Runs of every
 // module are killed at random moments, and every visible file left is opened by an outside
-// reader (qpdf and pdfinfo for PDFs, ImageMagick decoding every pixel for pictures).
+// reader (qpdf and pdfinfo for PDFs, ImageMagick decoding every pixel for pictures). A hidden
+// file left must be a temporary of ours that the journal names, so that a later start
+// removes it. The moments come from a seed that is printed; PICTAVO_KILL_SEED repeats them.
 #include "CliRunner.h"
 
 #include "common/TestDirs.h"
@@ -19,7 +21,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <cstdio>
 #include <random>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -110,6 +115,14 @@ bool ReapHelpers(std::chrono::seconds bound)
     }
 }
 
+// The seed of this run's kill moments: PICTAVO_KILL_SEED when set, else a fresh one.
+unsigned KillSeed()
+{
+    if (const char* given = std::getenv("PICTAVO_KILL_SEED"))
+        return static_cast<unsigned>(std::strtoul(given, nullptr, 10));
+    return std::random_device{}();
+}
+
 struct ModuleRuns {
     std::string module;
     std::vector<std::vector<std::string>> variants; // options of the runs, used in turn
@@ -169,6 +182,27 @@ protected:
                     broken.push_back(f + ": " + why + " (" + std::to_string(fs::file_size(out / f)) + " bytes)");
         return broken;
     }
+
+    // Hidden files below `out` that no journal in the data folder names as a temporary of
+    // ours: nothing would ever remove them.
+    std::vector<std::string> Unjournalled(const fs::path& out) const
+    {
+        static const std::regex ours(R"(\.pictavo-[0-9a-f]{16}\.part)");
+        std::set<std::string> journalled;
+        for (const std::string& journal : listFiles(dataDir() / "journal")) {
+            std::istringstream lines(readFile(dataDir() / "journal" / journal));
+            for (std::string line; std::getline(lines, line);)
+                journalled.insert(line);
+        }
+        std::vector<std::string> left;
+        if (!fs::exists(out))
+            return left;
+        for (const std::string& f : listFiles(out))
+            if (Hidden(f) && !(std::regex_match(fs::path(f).filename().string(), ours) &&
+                               journalled.count((out / f).string()) != 0))
+                left.push_back(f);
+        return left;
+    }
 };
 
 TEST_F(CliKillTest, EveryVisibleFileLeftByAKilledRunIsWhole)
@@ -182,8 +216,8 @@ TEST_F(CliKillTest, EveryVisibleFileLeftByAKilledRunIsWhole)
         {"image2pdf", {{}, {"--single"}, {"--compress"}}},
         {"compressimage", {{"--format", "jpg", "--size", "60K"}, {"--format", "png"}, {"--format", "bmp", "--scale", "50"}}},
     };
-    constexpr int kKillsPerModule = 3;
-    const unsigned seed = std::random_device{}();
+    const unsigned seed = KillSeed();
+    std::printf("kill moments from seed %u (PICTAVO_KILL_SEED=%u repeats them)\n", seed, seed);
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     const fs::path runDir = tmp.path() / "run";
@@ -191,26 +225,27 @@ TEST_F(CliKillTest, EveryVisibleFileLeftByAKilledRunIsWhole)
 
     for (const ModuleRuns& m : modules) {
         SCOPED_TRACE(m.module);
-        // A whole run first: it shows the fixture converts, and how long a run lasts.
-        const auto start = Clock::now();
-        const CliRun whole = RunCli(Args(m, 0, tmp.path() / "whole" / m.module), runDir);
-        const auto length = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-        ASSERT_EQ(whole.exitStatus, 0) << whole.err;
-        EXPECT_TRUE(ReapHelpers(std::chrono::seconds(10)));
+        for (std::size_t k = 0; k < m.variants.size(); ++k) {
+            // A whole run first: it shows the variant converts, and how long its run lasts.
+            const std::string name = m.module + std::to_string(k);
+            const auto start = Clock::now();
+            const CliRun whole = RunCli(Args(m, k, tmp.path() / "whole" / name), runDir);
+            const auto length = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+            ASSERT_EQ(whole.exitStatus, 0) << whole.err;
+            EXPECT_TRUE(ReapHelpers(std::chrono::seconds(10)));
 
-        std::uniform_int_distribution<long> moment(0, std::max<long>(length.count(), 50));
-        for (int k = 0; k < kKillsPerModule; ++k) {
-            const fs::path out = tmp.path() / "out" / (m.module + std::to_string(k));
-            const long at = moment(random);
+            const fs::path out = tmp.path() / "out" / name;
+            const long at = std::uniform_int_distribution<long>(0, std::max<long>(length.count(), 50))(random);
             SCOPED_TRACE("variant " + std::to_string(k) + ", killed after " + std::to_string(at) + " ms of " +
                          std::to_string(length.count()));
-            const int pid = StartCli(Args(m, static_cast<std::size_t>(k), out), runDir);
+            const int pid = StartCli(Args(m, k, out), runDir);
             ASSERT_GT(pid, 0);
             std::this_thread::sleep_for(std::chrono::milliseconds(at));
             ::kill(pid, SIGKILL);
             WaitCli(pid);
             EXPECT_TRUE(ReapHelpers(std::chrono::seconds(10))) << "a helper process outlived the killed run";
             EXPECT_EQ(Broken(out), std::vector<std::string>{});
+            EXPECT_EQ(Unjournalled(out), std::vector<std::string>{});
         }
     }
 }

@@ -3,7 +3,8 @@
 
 Each file must get exactly one result line; files named good-* must succeed and files named
 bad-* must not; the process must end by itself with 0 or 1; no source may change; no hidden or
-half-written output may stay; every output must open; nothing may be read or written outside.
+half-written output may stay; every output must decode whole; nothing may be read or written
+outside.
 Usage: check_broken_files.py PICTAVO_CLI
        check_broken_files.py --make FOLDER   (only writes the files, for bench/robustness)
 """
@@ -18,7 +19,7 @@ import tempfile
 import time
 import zlib
 
-from PIL import Image
+from PIL import Image, UnidentifiedImageError
 
 Image.MAX_IMAGE_PIXELS = None  # outputs as large as the inputs that asked for them
 
@@ -255,12 +256,19 @@ def opens(path, sources):
         # A PDF that cannot be made smaller is kept as a byte-identical copy of its source.
         with open(path, "rb") as f:
             return hashlib.sha256(f.read()).hexdigest() in sources.values()
+    # Every pixel of every frame decodes: a whole header over cut-off data is not a whole file.
     try:
         with Image.open(path) as image:
-            image.verify()
+            for frame in range(getattr(image, "n_frames", 1)):
+                image.seek(frame)
+                image.load()
         return True
+    except UnidentifiedImageError:
+        pass
     except Exception:
         return False
+    # A format Pillow does not know: ImageMagick decodes it, warnings counting as failures.
+    return subprocess.run(["/usr/bin/convert", "-regard-warnings", path, "null:"], capture_output=True).returncode == 0
 
 
 def run(label, module, options, folder, accepts):
