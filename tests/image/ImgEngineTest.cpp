@@ -164,13 +164,8 @@ TEST_F(ImgEngine, ReencodesPlainJpegsDirectlyWithTheirPixelsAndProfile) {
     const unsigned char exif[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01,
                                   3,   0,   1,   0,   0, 0, 1,   0,   0,  0, 0, 0, 0, 0};
     photo.profile("exif", Magick::Blob(exif, sizeof exif));
-    const fs::path icc = "/usr/share/ghostscript/10.00.0/iccprofiles/srgb.icc";
-    const bool withIcc = fs::exists(icc);
-    if (withIcc) {
-        std::ifstream in(icc, std::ios::binary);
-        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        photo.iccColorProfile(Magick::Blob(bytes.data(), bytes.size()));
-    }
+    const std::string icc = test::RgbColourProfile();
+    photo.iccColorProfile(Magick::Blob(icc.data(), icc.size()));
     photo.quality(92);
     test::Write(photo, Path("a.jpg"));
     struct Case {
@@ -193,7 +188,8 @@ TEST_F(ImgEngine, ReencodesPlainJpegsDirectlyWithTheirPixelsAndProfile) {
         EXPECT_EQ(seen.columns(), 240u);
         EXPECT_NEAR(static_cast<int>(seen.quality()), c.quality, 2);
         EXPECT_EQ(seen.profile("exif").length() > 0, c.keepMetadata);
-        EXPECT_EQ(seen.iccColorProfile().length() > 0, withIcc);
+        const Magick::Blob kept = seen.iccColorProfile();
+        EXPECT_EQ(kept.length() > 0 ? std::string(static_cast<const char*>(kept.data()), kept.length()) : "", icc);
         EXPECT_GT(PixelAt(Path(c.out), 60, 80).r, 0.8);
     }
     EXPECT_LT(fs::file_size(Path("q20.jpg")) * 3 / 2, fs::file_size(Path("q80.jpg")));

@@ -217,6 +217,19 @@ void PutBig(std::string& out, std::uint32_t v) {
         out.push_back(static_cast<char>((v >> shift) & 0xff));
 }
 
+// s15Fixed16Number
+std::uint32_t Fixed(double v) {
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(v * 65536.0 + (v < 0 ? -0.5 : 0.5)));
+}
+
+std::string XyzTag(double x, double y, double z) {
+    std::string tag = "XYZ ";
+    PutBig(tag, 0);
+    for (double v : {x, y, z})
+        PutBig(tag, Fixed(v));
+    return tag;
+}
+
 } // namespace
 
 std::string XcfPicture(int version) {
@@ -268,6 +281,55 @@ std::string XcfPicture(int version) {
         out.push_back(static_cast<char>(channel));
     }
     return out;
+}
+
+std::string RgbColourProfile() {
+    const std::string name = "test RGB";
+    std::string desc = "desc";
+    PutBig(desc, 0);
+    PutBig(desc, static_cast<std::uint32_t>(name.size() + 1));
+    desc += name + '\0';
+    desc.append(4 + 4 + 2 + 1 + 67, '\0');  // no Unicode and no ScriptCode description
+    std::string copyright = "text";
+    PutBig(copyright, 0);
+    copyright += std::string("none") + '\0';
+    std::string curve = "curv";
+    PutBig(curve, 0);
+    PutBig(curve, 1);
+    curve += std::string("\x02\x33", 2);  // gamma 2.2 as u8Fixed8
+    const std::vector<std::pair<std::string, std::string>> tags = {
+        {"desc", desc},
+        {"cprt", copyright},
+        {"wtpt", XyzTag(0.9642, 1.0, 0.8249)},
+        {"rXYZ", XyzTag(0.4361, 0.2225, 0.0139)},
+        {"gXYZ", XyzTag(0.3851, 0.7169, 0.0971)},
+        {"bXYZ", XyzTag(0.1431, 0.0606, 0.7141)},
+        {"rTRC", curve},
+        {"gTRC", curve},
+        {"bTRC", curve},
+    };
+    std::string table, data;
+    std::uint32_t offset = 128 + 4 + 12 * static_cast<std::uint32_t>(tags.size());
+    PutBig(table, static_cast<std::uint32_t>(tags.size()));
+    for (const auto& [signature, bytes] : tags) {
+        table += signature;
+        PutBig(table, offset + static_cast<std::uint32_t>(data.size()));
+        PutBig(table, static_cast<std::uint32_t>(bytes.size()));
+        data += bytes;
+        data.append((4 - data.size() % 4) % 4, '\0');
+    }
+    std::string header;
+    PutBig(header, 128 + static_cast<std::uint32_t>(table.size() + data.size()));
+    PutBig(header, 0);
+    PutBig(header, 0x02100000);
+    header += "mntrRGB XYZ ";
+    header.append(12, '\0');  // date
+    header += "acsp";
+    header.append(64 - header.size(), '\0');
+    PutBig(header, 0);  // perceptual
+    header += XyzTag(0.9642, 1.0, 0.8249).substr(8);  // the illuminant, D50
+    header.append(128 - header.size(), '\0');
+    return header + table + data;
 }
 
 } // namespace pictavo::test

@@ -39,6 +39,8 @@ void WriteTimFile(const std::filesystem::path& path);
 // A GIMP picture of 4 x 3 red pixels in one layer, in the layout of XCF `version` (0 to 3: GIMP
 // 2.8 and earlier; 4 and later add the precision, 11 and later 64-bit offsets).
 std::string XcfPicture(int version);
+// A small ICC version 2 display profile: sRGB's primaries and white point, gamma 2.2.
+std::string RgbColourProfile();
 
 struct Seen {
     unsigned width = 0;
