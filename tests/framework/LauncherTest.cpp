@@ -1,5 +1,5 @@
 // The file-manager launchers, with stand-in gdbus and xdg-open programs on PATH that report
-// their arguments through a named pipe.
+// their arguments through named pipes, one each.
 #include "framework/Naming.h"
 
 #include "FrameworkTestSupport.h"
@@ -7,13 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <memory>
 #include <sstream>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,17 +31,26 @@ protected:
     {
         TempDirTest::SetUp();
         fs::create_directories(bin());
-        fifo = (tmp.path() / "report").string();
-        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    }
+    void TearDown() override
+    {
+        for (const auto& [name, fd] : reports_)
+            ::close(fd);
+        TempDirTest::TearDown();
     }
     std::string bin() const { return (tmp.path() / "bin").string(); }
     std::string dir(const std::string& name) const { return (tmp.path() / name).string(); }
 
-    // A program that writes its arguments, one per line, into the pipe and exits with `code`.
+    // A program that writes its arguments, one per line, into a pipe of its own and exits
+    // with `code`. The pipe is open for reading before anything starts: the program never
+    // waits for the test, and its report ends when it closes the pipe.
     void stub(const std::string& name, int code)
     {
+        const std::string pipe = (tmp.path() / ("report-" + name)).string();
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        reports_[name] = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         const std::string path = bin() + "/" + name;
-        std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" << fifo << "'\nexit " << code << "\n";
+        std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" << pipe << "'\nexit " << code << "\n";
         fs::permissions(path, fs::perms::owner_all);
     }
     // A program that only exits with `code`.
@@ -48,15 +60,20 @@ protected:
         std::ofstream(path) << "#!/bin/sh\nexit " << code << "\n";
         fs::permissions(path, fs::perms::owner_all);
     }
-    // Blocks until a stand-in has written its report, and returns its lines.
-    std::vector<std::string> report()
+    // The lines the stand-in `name` reported; what came within a minute when it never ends.
+    std::vector<std::string> report(const std::string& name)
     {
-        const int fd = ::open(fifo.c_str(), O_RDONLY);
         std::string text;
-        char buffer[512];
-        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-            text.append(buffer, static_cast<std::size_t>(n));
-        ::close(fd);
+        pollfd p{reports_.at(name), POLLIN, 0};
+        // POLLHUP comes only once a writer has come and gone; a read of 0 then ends the report.
+        while (::poll(&p, 1, 60000) > 0) {
+            char buffer[512];
+            const ssize_t n = ::read(p.fd, buffer, sizeof buffer);
+            if (n > 0)
+                text.append(buffer, static_cast<std::size_t>(n));
+            else if (n == 0 || errno != EAGAIN)
+                break;
+        }
         std::vector<std::string> lines;
         std::istringstream in(text);
         for (std::string line; std::getline(in, line);)
@@ -66,7 +83,8 @@ protected:
         return lines;
     }
 
-    std::string fifo;
+private:
+    std::map<std::string, int> reports_;
 };
 
 TEST_F(LauncherTest, RevealAsksTheFileManagerWithAnEscapedUri)
@@ -76,7 +94,7 @@ TEST_F(LauncherTest, RevealAsksTheFileManagerWithAnEscapedUri)
     test::ScopedEnv path("PATH", bin());
     const std::string file = writeFile("it's a \"file\" [1].pdf", "x").string();
     ASSERT_TRUE(RevealInExplorer(file));
-    const std::vector<std::string> lines = report();
+    const std::vector<std::string> lines = report("gdbus");
     ASSERT_EQ(lines.size(), 13u);
     EXPECT_EQ(lines[0], "gdbus");
     EXPECT_EQ(lines[10], "org.freedesktop.FileManager1.ShowItems");
@@ -92,8 +110,8 @@ TEST_F(LauncherTest, FallsBackToOpeningTheFolder)
     const std::string file = writeFile("out/page.jpg", "x").string();
     ASSERT_TRUE(RevealInExplorer(file));
     // gdbus reports first; the folder is opened once it has failed.
-    EXPECT_EQ(report().at(0), "gdbus");
-    EXPECT_EQ(report(), (std::vector<std::string>{"xdg-open", dir("out/")}));
+    EXPECT_EQ(report("gdbus").at(0), "gdbus");
+    EXPECT_EQ(report("xdg-open"), (std::vector<std::string>{"xdg-open", dir("out/")}));
 }
 
 TEST_F(LauncherTest, OpenFolderOpensExistingFoldersOnly)
@@ -102,7 +120,7 @@ TEST_F(LauncherTest, OpenFolderOpensExistingFoldersOnly)
     test::ScopedEnv path("PATH", bin());
     fs::create_directories(dir("out"));
     ASSERT_EQ(OpenFolder(dir("out")), OpenFolderResult::Opened);
-    const std::vector<std::string> lines = report();
+    const std::vector<std::string> lines = report("gdbus");
     EXPECT_EQ(lines.at(10), "org.freedesktop.FileManager1.ShowFolders");
     EXPECT_EQ(lines.at(11), "['file://" + dir("out") + "']");
 
@@ -168,8 +186,8 @@ TEST_F(LauncherTest, OpenWithDesktopTriesXdgOpenThenGio)
     const std::string page = writeFile("help/page.html", "<p>").string();
     std::promise<bool> told;
     ASSERT_TRUE(OpenWithDesktop(page, [&told](bool shown) { told.set_value(shown); }));
-    EXPECT_EQ(report(), (std::vector<std::string>{"xdg-open", page}));
-    EXPECT_EQ(report(), (std::vector<std::string>{"gio", "open", page}));
+    EXPECT_EQ(report("xdg-open"), (std::vector<std::string>{"xdg-open", page}));
+    EXPECT_EQ(report("gio"), (std::vector<std::string>{"gio", "open", page}));
     EXPECT_TRUE(told.get_future().get());
 }
 
