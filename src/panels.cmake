@@ -1,7 +1,8 @@
 # The module panels and the shared list windows: window code, compiled into pictavo_gui only.
 target_sources(pictavo_gui PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/framework/FileIntake.cpp
   ${CMAKE_CURRENT_LIST_DIR}/framework/ListCells.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/framework/ModulePart.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/framework/OutputSelector.cpp
   ${CMAKE_CURRENT_LIST_DIR}/framework/PdfPanelBase.cpp
   ${CMAKE_CURRENT_LIST_DIR}/framework/PdfPanelCommon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/framework/SDlgErrorResult.cpp

@@ -1,20 +1,21 @@
 #include "app/AppStart.h"
 
 #include "app/CSingleExe.h"
-#include "app/DesktopOpen.h"
+#include "ui/DesktopOpen.h"
 #include "app/HandOff.h"
 #include "app/LaunchArgs.h"
 #include "app/RuntimeFolder.h"
 #include "app/SDlgMain.h"
 #include "app/SplashLink.h"
-#include "app/UiText.h"
-#include "app/dialogs/SDlgTipChina.h"
-#include "app/dialogs/SDlgToastOwn.h"
-#include "app/dialogs/ToolTipManager.h"
-#include "app/settings/DataFolder.h"
+#include "ui/UiText.h"
+#include "ui/dialogs/SDlgTipChina.h"
+#include "ui/dialogs/SDlgToastOwn.h"
+#include "ui/dialogs/ToolTipManager.h"
+#include "ui/settings/DataFolder.h"
 #include "framework/AtomicOutput.h"
-#include "app/settings/GlobalSetting.h"
-#include "framework/FileIntake.h"
+#include "ui/settings/GlobalSetting.h"
+#include "app/FileIntake.h"
+#include "framework/ModulePart.h"
 #include "image/SPartMoudleImageController.h"
 #include "image2pdf/CImage2PDFPart.h"
 #include "pdf2image/CPDF2ImagePart.h"
@@ -43,7 +44,6 @@ namespace pictavo {
 namespace {
 
 int g_scalePercent = 100;
-std::atomic<bool> g_workersAbandoned{false};
 
 void RaiseOpenFileLimit(rlim_t wanted)
 {
@@ -206,16 +206,6 @@ void PrintUsage()
 }
 
 } // namespace
-
-void AbandonWorkersAtExit()
-{
-    g_workersAbandoned = true;
-}
-
-bool WorkersAbandoned()
-{
-    return g_workersAbandoned.load();
-}
 
 int ScalePercent()
 {

@@ -25,11 +25,4 @@ int ScalePercent();
 // folder beside the executable in `programDir`); empty when the installation is complete.
 std::vector<std::string> MissingInstalledFiles(const std::filesystem::path& programDir);
 
-// Closing during a batch waits this long at most for the panel's workers to let go.
-inline constexpr int kCloseWaitMs = 5000;
-// A closing window that could not stop a worker within its bound marks it here: the program
-// then ends without waiting for that worker (it would never join).
-void AbandonWorkersAtExit();
-bool WorkersAbandoned();
-
 } // namespace pictavo

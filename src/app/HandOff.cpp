@@ -1,7 +1,7 @@
 #include "app/HandOff.h"
 
-#include "app/settings/DataFolder.h"
-#include "app/settings/Utf16.h"
+#include "ui/settings/DataFolder.h"
+#include "ui/settings/Utf16.h"
 
 #include <cerrno>
 #include <cstring>

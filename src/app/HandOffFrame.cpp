@@ -1,6 +1,6 @@
 #include "app/HandOffFrame.h"
 
-#include "app/settings/Utf16.h"
+#include "ui/settings/Utf16.h"
 
 namespace pictavo {
 namespace {

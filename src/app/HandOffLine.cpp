@@ -1,7 +1,7 @@
 #include "app/HandOff.h"
 
 #include "app/Base64.h"
-#include "app/settings/Utf16.h"
+#include "ui/settings/Utf16.h"
 
 namespace pictavo {
 

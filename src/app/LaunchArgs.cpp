@@ -1,8 +1,8 @@
 #include "app/LaunchArgs.h"
 
-#include "app/settings/CFileIni.h"
-#include "app/settings/DataFolder.h"
-#include "app/settings/GlobalSetting.h"
+#include "ui/settings/CFileIni.h"
+#include "ui/settings/DataFolder.h"
+#include "ui/settings/GlobalSetting.h"
 
 #include <QCryptographicHash>
 

@@ -1,9 +1,9 @@
 #include "app/MainParts.h"
 
 #include "app/SplashLink.h"
-#include "app/UiText.h"
-#include "app/dialogs/ModalStack.h"
-#include "app/dialogs/SDlgBaseWnd.h"
+#include "ui/UiText.h"
+#include "ui/dialogs/ModalStack.h"
+#include "ui/dialogs/SDlgBaseWnd.h"
 
 #include <QCoreApplication>
 #include <QLabel>

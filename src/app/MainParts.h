@@ -1,7 +1,7 @@
 #pragma once
 // The main window's two bars. The caption sets the window title and drives the loading
 // screen through the start-up; the bottom bar carries the product links.
-#include "app/SCtrlPart.h"
+#include "ui/SCtrlPart.h"
 
 namespace pictavo {
 

@@ -1,23 +1,13 @@
 #include "app/ModuleManager.h"
 
 #include "app/LaunchArgs.h"
-#include "app/UiText.h"
-#include "app/dialogs/SDlgBaseWnd.h"
+#include "ui/UiText.h"
+#include "ui/dialogs/SDlgBaseWnd.h"
 #include "framework/FileList.h"
 
 #include <QWidget>
 
 namespace pictavo {
-namespace {
-
-std::map<int, ModulePartFactory>& Factories()
-{
-    static std::map<int, ModulePartFactory> factories;
-    return factories;
-}
-
-} // namespace
-
 const char* ModuleDisplayNameSource(int code)
 {
     switch (code) {
@@ -33,16 +23,6 @@ const char* ModuleDisplayNameSource(int code)
 QString ModuleDisplayName(int code)
 {
     return Tr(ModuleDisplayNameSource(code));
-}
-
-void RegisterModulePart(int code, ModulePartFactory factory)
-{
-    Factories()[code] = std::move(factory);
-}
-
-void UnregisterModulePart(int code)
-{
-    Factories().erase(code);
 }
 
 void CUnbuiltPart::LoadFiles(std::vector<std::string> paths)
@@ -77,10 +57,9 @@ ModuleManager::ModuleManager(SDlgBaseWnd* mainWnd, QWidget* root)
         auto* host = root->findChild<SCtrlPart*>(QLatin1String(slot.hostName));
         if (!host)
             continue;
-        const auto it = Factories().find(slot.code);
         std::unique_ptr<IModulePart> panel;
-        if (it != Factories().end() && it->second)
-            panel = it->second(mainWnd, host);
+        if (const ModulePartFactory make = RegisteredModulePart(slot.code))
+            panel = make(mainWnd, host);
         if (!panel)
             panel = std::make_unique<CUnbuiltPart>(mainWnd, host);
         panels_[slot.code] = std::move(panel);

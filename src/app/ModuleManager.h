@@ -1,6 +1,6 @@
 #pragma once
 // The module panels of the main window: created once, one of them current at a time.
-#include "app/ModulePart.h"
+#include "framework/ModulePart.h"
 
 #include <QString>
 
@@ -16,13 +16,6 @@ class SDlgBaseWnd;
 const char* ModuleDisplayNameSource(int code);
 // The same, translated.
 QString ModuleDisplayName(int code);
-
-// Makes the panel of one module inside its host part.
-using ModulePartFactory = std::function<std::unique_ptr<IModulePart>(SDlgBaseWnd* mainWnd, SCtrlPart* host)>;
-// Panels register themselves here before the main window is created; a module without a
-// registered panel gets a stand-in whose OnShowModule refuses.
-void RegisterModulePart(int code, ModulePartFactory factory);
-void UnregisterModulePart(int code);
 
 // A panel whose module is not available in this build.
 class CUnbuiltPart : public IModulePart {

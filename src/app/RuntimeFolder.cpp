@@ -2,7 +2,7 @@
 
 #include "framework/Naming.h"
 
-#include "app/settings/DataFolder.h"
+#include "ui/settings/DataFolder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

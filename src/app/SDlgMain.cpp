@@ -1,36 +1,34 @@
 #include "app/SDlgMain.h"
 
 #include "app/CSingleExe.h"
-#include "app/DesktopOpen.h"
-#include "app/DropTarget.h"
+#include "ui/DesktopOpen.h"
+#include "ui/DropTarget.h"
 #include "app/HandOff.h"
 #include "app/HandOffFrame.h"
+#include "app/HandOffInbox.h"
+#include "app/HomeCards.h"
 #include "app/LaunchArgs.h"
 #include "app/MainParts.h"
 #include "app/ModuleManager.h"
 #include "app/RuntimeFolder.h"
-#include "app/TaskbarProgress.h"
-#include "app/UiText.h"
-#include "app/WindowActivation.h"
-#include "app/dialogs/SDlgFileComSet.h"
-#include "app/dialogs/SDlgMoDal.h"
-#include "app/dialogs/SDlgTipChina.h"
-#include "app/settings/DataFolder.h"
+#include "ui/TaskbarProgress.h"
+#include "ui/UiText.h"
+#include "ui/WindowActivation.h"
+#include "ui/WindowFrame.h"
+#include "ui/dialogs/SDlgFileComSet.h"
+#include "ui/dialogs/SDlgMoDal.h"
+#include "ui/dialogs/SDlgTipChina.h"
+#include "ui/settings/DataFolder.h"
 #include "framework/FileList.h"
 #include "framework/Naming.h"
-#include "framework/SDlgErrorResult.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QIcon>
-#include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPushButton>
 #include <QStackedWidget>
-#include <QStyle>
 #include <QWindow>
 
 namespace pictavo {
@@ -38,24 +36,6 @@ namespace {
 
 SDlgMain* g_main = nullptr;
 
-struct HomeCard {
-    int id;
-    const char* data;
-    const char* name;
-    const char* title;
-    const char* description;
-    const char* icon;
-};
-
-constexpr HomeCard kHomeCards[] = {
-    {101, "0001", "moudle_imagecompress", "图片压缩", "支持PNG、JPG、BMP、TIF\n格式转PDF格式", "mod_imagecompress"},
-    {102, "0002", "moudle_videocompress", "视频压缩", "支持MP4、AVI、MKV、\nWMV、FLV等多种视频格式", "mod_videocompress"},
-    {104, "0004", "moudle_pdfcompress", "PDF压缩", "高效压缩PDF，保障文档压缩质量", "mod_pdfcompress"},
-    {109, "0009", "moudle_pdf2image", "PDF转图片", "支持PDF格式", "mod_pdf2image"},
-    {110, "0010", "moudle_image2pdf", "图片转PDF", "支持PNG、JPG、BMP、TIF\n格式转PDF格式", "mod_image2pdf"},
-};
-
-bool IsCardId(int id) { return id >= 101 && id <= 110; }
 bool IsModuleButtonId(int id) { return id >= 1000 && id <= 1010; }
 int IdOf(const QObject* o) { return o ? o->property("id").toInt() : 0; }
 
@@ -97,7 +77,7 @@ SDlgMain::SDlgMain(const std::vector<std::string>& args, SplashLink* splash, con
     setFocusPolicy(Qt::ClickFocus);
     setFocus(Qt::OtherFocusReason);
     if (args.size() >= 2)
-        handOffList_ = args;
+        inbox_.SetList(args);
 }
 
 SDlgMain::~SDlgMain()
@@ -109,18 +89,6 @@ SDlgMain::~SDlgMain()
     manager_.reset();
     if (g_main == this)
         g_main = nullptr;
-}
-
-std::vector<std::string> SDlgMain::HandOffList() const
-{
-    std::lock_guard<std::mutex> lock(handOffMutex_);
-    return handOffList_;
-}
-
-void SDlgMain::SetHandOffList(std::vector<std::string> list)
-{
-    std::lock_guard<std::mutex> lock(handOffMutex_);
-    handOffList_ = std::move(list);
 }
 
 void SDlgMain::Initialise()
@@ -150,7 +118,8 @@ void SDlgMain::Initialise()
     busyMask_ = new SDlgMoDal(this);
     initialised = true;
 
-    BuildHomeCards();
+    if (QWidget* box = findChild<QWidget*>(QStringLiteral("wnd_cards")))
+        homeCards_ = new CHomeCards(box, [this](int code) { SwitchModule(code, 0); });
     dropTarget_ = new CDropTarget(*this, this);
     for (int id = 101; id <= 110; ++id)
         if (QWidget* card = FindById(this, id))
@@ -166,48 +135,6 @@ void SDlgMain::Initialise()
     Post(WM_SWITCH_MODULE, kModulePdf2Image, 0);
 }
 
-void SDlgMain::BuildHomeCards()
-{
-    QWidget* box = findChild<QWidget*>(QStringLiteral("wnd_cards"));
-    if (!box || !box->layout())
-        return;
-    for (const HomeCard& c : kHomeCards) {
-        auto* card = new QFrame(box);
-        card->setObjectName(QLatin1String(c.name));
-        card->setProperty("id", c.id);
-        card->setProperty("data", QLatin1String(c.data));
-        card->setProperty("class", QStringLiteral("card"));
-        card->setMinimumSize(196, 240);
-        auto* lay = new QVBoxLayout(card);
-        lay->setContentsMargins(16, 24, 16, 20);
-        lay->setSpacing(10);
-        auto* icon = new QLabel(card);
-        icon->setPixmap(QPixmap(QStringLiteral(":/icons/%1.png").arg(QLatin1String(c.icon))));
-        icon->setFixedSize(56, 56);
-        icon->setScaledContents(true);
-        auto* title = new QLabel(Tr(c.title), card);
-        title->setProperty("class", QStringLiteral("card_title"));
-        auto* desc = new QLabel(Tr(c.description), card);
-        desc->setProperty("class", QStringLiteral("card_desc"));
-        desc->setAlignment(Qt::AlignCenter);
-        desc->setWordWrap(true);
-        auto* start = new QPushButton(Tr("开始转换"), card);
-        start->setObjectName(QStringLiteral("btn_mainpart_start"));
-        start->setProperty("data", QLatin1String(c.data));
-        start->setProperty("class", QStringLiteral("btn_strong"));
-        start->setMinimumSize(112, 34);
-        lay->addWidget(icon, 0, Qt::AlignHCenter);
-        lay->addWidget(title, 0, Qt::AlignHCenter);
-        lay->addWidget(desc, 1, Qt::AlignHCenter | Qt::AlignTop);
-        lay->addWidget(start, 0, Qt::AlignHCenter);
-        card->setAccessibleName(Tr(c.title));
-        card->installEventFilter(this);
-        box->layout()->addWidget(card);
-        connect(start, &QPushButton::clicked, this, [this, start] { SwitchModule(ModuleCodeOf(start), 0); });
-    }
-    NameForAccessibility(box);
-}
-
 void SDlgMain::ConnectControls()
 {
     for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
@@ -215,7 +142,7 @@ void SDlgMain::ConnectControls()
         const bool own = name == QLatin1String("btn_close") || name == QLatin1String("btn_min") ||
                          name == QLatin1String("btn_max") || name == QLatin1String("btn_restore") ||
                          name == QLatin1String("btn_menu");
-        if (!own && !IsModuleButtonId(IdOf(button)) && !IsCardId(IdOf(button)))
+        if (!own && !IsModuleButtonId(IdOf(button)) && !IsHomeCardId(IdOf(button)))
             continue;
         // Panels have buttons of these names too: only the main window's own bars count.
         if (own && !captionHost_->isAncestorOf(button))
@@ -269,7 +196,7 @@ void SDlgMain::OnControlClicked(QObject* control)
         const int id = IdOf(control);
         if (id == 1000)
             GoHome();
-        else if (IsCardId(id) || IsModuleButtonId(id))
+        else if (IsHomeCardId(id) || IsModuleButtonId(id))
             SwitchModule(ModuleCodeOf(control), 0);
     }
 }
@@ -310,23 +237,10 @@ void SDlgMain::ProcessHandOff()
 {
     std::vector<std::string> list;
     std::string token;
-    {
-        std::lock_guard<std::mutex> lock(handOffMutex_);
-        if (handOffList_.size() < 2)
-            return;
-        list.swap(handOffList_);
-        token = activationToken_;
-    }
+    if (!inbox_.Take(list, token))
+        return;
     const int code = ModuleCodeForKey(list[0]);
-    HandOffContents contents = ReadHandOffFile(list[1]);
-    if (contents.NeedsReport()) {
-        ReasonMap refused;
-        for (HandOffGroup& group : contents.rejected)
-            refused[group.reason] = std::move(group.paths);
-        const QString text = Tr(kHandOffFailedMessage).replace(QLatin1String("%d"), QString::number(CountPaths(refused)));
-        SDlgErrorResult dialog(SDlgErrorResult::kFormImport, text, std::move(refused), QString(), Tr("提示"));
-        dialog.DoModal();
-    }
+    HandOffContents contents = ReadHandOffReporting(list[1]);
     BringWindowToFront(this, token);
     // A key that names no panel loads nothing, so the current panel is not asked to leave.
     if (contents.paths.empty() || !manager_->Panel(code))
@@ -355,26 +269,11 @@ void SDlgMain::OnLoadFiles(Message& msg)
 
 void SDlgMain::OnHandOffFrame(const std::u16string& payload)
 {
-    if (const auto control = ParseControlPayload(payload)) {
-        {
-            std::lock_guard<std::mutex> lock(handOffMutex_);
-            activationToken_ = control->token;
-        }
-        if (control->activate)
-            PostMessage(this, Message{WM_BRING_TO_FRONT, 0, 0, control->token, nullptr});
-        return;
-    }
-    auto args = SplitArgumentsPayload(payload);
-    if (!args)
-        return;
-    {
-        std::lock_guard<std::mutex> lock(handOffMutex_);
-        // An older hand-off that was not processed yet is discarded with its file.
-        if (handOffList_.size() >= 2)
-            DeleteHandOffFile(handOffList_[1]);
-        handOffList_ = std::move(*args);
-    }
-    if (readyFlag)
+    std::string token;
+    const CHandOffInbox::Frame frame = inbox_.Receive(payload, token);
+    if (frame == CHandOffInbox::Frame::Activate)
+        PostMessage(this, Message{WM_BRING_TO_FRONT, 0, 0, token, nullptr});
+    else if (frame == CHandOffInbox::Frame::Arguments && readyFlag)
         Post(WM_PROCESS_HANDOFF);
 }
 
@@ -524,34 +423,12 @@ void SDlgMain::changeEvent(QEvent* event)
 
 void SDlgMain::paintEvent(QPaintEvent*)
 {
-    if (isMaximized() || isFullScreen())
-        return;
-    // A soft shadow in the margin around the content.
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(Qt::NoBrush);
-    for (int i = 0; i < kShadowMargin; ++i) {
-        painter.setPen(QColor(0, 0, 0, 6 + i * 4));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(i + 0.5, i + 0.5, -i - 0.5, -i - 0.5), kCornerRadius + kShadowMargin - i,
-                                kCornerRadius + kShadowMargin - i);
-    }
-}
-
-Qt::Edges SDlgMain::EdgesAt(const QPoint& pos) const
-{
-    Qt::Edges edges;
-    if (isMaximized())
-        return edges;
-    if (pos.x() < kShadowMargin) edges |= Qt::LeftEdge;
-    if (pos.x() >= width() - kShadowMargin) edges |= Qt::RightEdge;
-    if (pos.y() < kShadowMargin) edges |= Qt::TopEdge;
-    if (pos.y() >= height() - kShadowMargin) edges |= Qt::BottomEdge;
-    return edges;
+    PaintWindowShadow(*this, kShadowMargin, kCornerRadius);
 }
 
 void SDlgMain::mousePressEvent(QMouseEvent* event)
 {
-    const Qt::Edges edges = EdgesAt(event->position().toPoint());
+    const Qt::Edges edges = ResizeEdgesAt(*this, event->position().toPoint(), kShadowMargin);
     if (event->button() == Qt::LeftButton && edges && windowHandle() && windowHandle()->startSystemResize(edges))
         return;
     SDlgBaseWnd::mousePressEvent(event);
@@ -559,17 +436,7 @@ void SDlgMain::mousePressEvent(QMouseEvent* event)
 
 void SDlgMain::mouseMoveEvent(QMouseEvent* event)
 {
-    const Qt::Edges e = EdgesAt(event->position().toPoint());
-    if ((e & Qt::LeftEdge && e & Qt::TopEdge) || (e & Qt::RightEdge && e & Qt::BottomEdge))
-        setCursor(Qt::SizeFDiagCursor);
-    else if ((e & Qt::RightEdge && e & Qt::TopEdge) || (e & Qt::LeftEdge && e & Qt::BottomEdge))
-        setCursor(Qt::SizeBDiagCursor);
-    else if (e & (Qt::LeftEdge | Qt::RightEdge))
-        setCursor(Qt::SizeHorCursor);
-    else if (e & (Qt::TopEdge | Qt::BottomEdge))
-        setCursor(Qt::SizeVerCursor);
-    else
-        unsetCursor();
+    ShowResizeCursor(*this, ResizeEdgesAt(*this, event->position().toPoint(), kShadowMargin));
     SDlgBaseWnd::mouseMoveEvent(event);
 }
 
@@ -587,30 +454,7 @@ bool SDlgMain::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
-    auto* card = qobject_cast<QWidget*>(watched);
-    if (card && IsCardId(IdOf(card))) {
-        if (event->type() == QEvent::Enter)
-            SetCardHover(card, true);
-        else if (event->type() == QEvent::Leave)
-            SetCardHover(card, false);
-        else if (event->type() == QEvent::MouseButtonRelease &&
-                 static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-            SwitchModule(ModuleCodeOf(card), 0);
-    }
     return SDlgBaseWnd::eventFilter(watched, event);
-}
-
-void SDlgMain::SetCardHover(QWidget* card, bool hover)
-{
-    for (QWidget* child : card->findChildren<QWidget*>()) {
-        if (child->objectName().contains(QLatin1String("_moudle_normal")))
-            child->setVisible(!hover);
-        else if (child->objectName().contains(QLatin1String("_moudle_hover")))
-            child->setVisible(hover);
-    }
-    card->setProperty("hover", hover);
-    card->style()->unpolish(card);
-    card->style()->polish(card);
 }
 
 bool SDlgMain::OnDropFiles(const std::vector<std::string>* files)
@@ -634,20 +478,14 @@ bool SDlgMain::OnDropFiles(const std::vector<std::string>* files)
 
 void SDlgMain::OnDragEnter()
 {
-    QWidget* target = childAt(mapFromGlobal(dropPoint));
-    while (target && target != this && !IsCardId(IdOf(target)))
-        target = target->parentWidget();
-    if (target && target != this) {
-        hovered_ = target;
-        SetCardHover(target, true);
-    }
+    if (homeCards_)
+        homeCards_->DragEntered(this, dropPoint);
 }
 
 void SDlgMain::OnDragLeave()
 {
-    if (hovered_)
-        SetCardHover(hovered_, false);
-    hovered_ = nullptr;
+    if (homeCards_)
+        homeCards_->DragLeft();
 }
 
 } // namespace pictavo

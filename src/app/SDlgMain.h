@@ -2,13 +2,13 @@
 // The program's main window: caption bar, module page with one panel per module, hidden home
 // page, bottom bar, busy mask, hand-over of files from the command line and from later
 // instances, and the close question.
-#include "app/ModulePart.h"
-#include "app/dialogs/SDlgBaseWnd.h"
+#include "app/HandOffInbox.h"
+#include "framework/ModulePart.h"
+#include "ui/dialogs/SDlgBaseWnd.h"
 
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +20,7 @@ namespace pictavo {
 
 class CDropTarget;
 class CHandOffServer;
+class CHomeCards;
 class ModuleManager;
 class SDlgMoDal;
 class SPartBottom;
@@ -65,8 +66,8 @@ public:
     QStackedWidget* ModuleTab() const { return tabModule_; }
     bool Destroyed() const { return destroyed_; }
 
-    std::vector<std::string> HandOffList() const;
-    void SetHandOffList(std::vector<std::string> list);
+    std::vector<std::string> HandOffList() const { return inbox_.List(); }
+    void SetHandOffList(std::vector<std::string> list) { inbox_.SetList(std::move(list)); }
 
     // Takes the paths of WM_LOAD_FILES for a module that has a panel (the loading step).
     std::function<void(std::vector<std::string> paths, int code)> loadFilesHandler;
@@ -93,14 +94,11 @@ protected:
 private:
     void Initialise();
     void ConnectControls();
-    void BuildHomeCards();
     void OnControlClicked(QObject* control);
     void OnLoadFiles(Message& msg);
     void OnHandOffFrame(const std::u16string& payload);
     void SyncMaxButtons();
     void SetButtonChecked(QAbstractButton* button, bool checked);
-    void SetCardHover(QWidget* card, bool hover);
-    Qt::Edges EdgesAt(const QPoint& pos) const;
 
     SplashLink* splash_;
     std::string socketPath_;
@@ -115,11 +113,9 @@ private:
     QStackedWidget* tabHome_ = nullptr;
     QStackedWidget* tabModule_ = nullptr;
     CDropTarget* dropTarget_ = nullptr;
-    QWidget* hovered_ = nullptr;
+    CHomeCards* homeCards_ = nullptr;  // owned by its box
     std::unique_ptr<CHandOffServer> server_;
-    mutable std::mutex handOffMutex_;
-    std::vector<std::string> handOffList_;
-    std::string activationToken_; // guarded by handOffMutex_
+    CHandOffInbox inbox_;
     std::optional<std::string> pendingFront_; // a bring-to-front asked for before ready
     bool destroyed_ = false;
     bool closing_ = false;

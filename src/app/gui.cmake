@@ -5,34 +5,41 @@ find_package(Qt6 REQUIRED COMPONENTS DBus)
 
 set(PICTAVO_RES ${CMAKE_SOURCE_DIR}/resources)
 set(PICTAVO_APP ${CMAKE_CURRENT_LIST_DIR})
+set(PICTAVO_UI ${CMAKE_CURRENT_LIST_DIR}/../ui)
 
 add_library(pictavo_gui STATIC
+  # The roof: start-up, main window, module manager, single instance, hand-over.
   ${PICTAVO_APP}/AppStart.cpp
   ${PICTAVO_APP}/CSingleExe.cpp
-  ${PICTAVO_APP}/ChoiceGroup.cpp
-  ${PICTAVO_APP}/DesktopOpen.cpp
-  ${PICTAVO_APP}/DropTarget.cpp
+  ${PICTAVO_APP}/FileIntake.cpp
   ${PICTAVO_APP}/HandOffFrame.cpp
-  ${PICTAVO_APP}/Layouts.cpp
+  ${PICTAVO_APP}/HandOffInbox.cpp
+  ${PICTAVO_APP}/HomeCards.cpp
   ${PICTAVO_APP}/MainParts.cpp
-  ${PICTAVO_APP}/Messages.cpp
   ${PICTAVO_APP}/ModuleManager.cpp
   ${PICTAVO_APP}/RuntimeFolder.cpp
-  ${PICTAVO_APP}/SCtrlPart.cpp
   ${PICTAVO_APP}/SDlgMain.cpp
   ${PICTAVO_APP}/SplashLink.cpp
-  ${PICTAVO_APP}/TaskbarProgress.cpp
-  ${PICTAVO_APP}/UiText.cpp
-  ${PICTAVO_APP}/WindowActivation.cpp
-  ${PICTAVO_APP}/dialogs/ModalStack.cpp
-  ${PICTAVO_APP}/dialogs/SDlgBase.cpp
-  ${PICTAVO_APP}/dialogs/SDlgBaseWnd.cpp
-  ${PICTAVO_APP}/dialogs/SDlgFileComSet.cpp
-  ${PICTAVO_APP}/dialogs/SDlgMoDal.cpp
-  ${PICTAVO_APP}/dialogs/SDlgTipChina.cpp
-  ${PICTAVO_APP}/dialogs/SDlgTipH.cpp
-  ${PICTAVO_APP}/dialogs/SDlgToastOwn.cpp
-  ${PICTAVO_APP}/dialogs/ToolTipManager.cpp
+  # The ground every panel stands on: messages, texts, layouts, dialogs.
+  ${PICTAVO_UI}/ChoiceGroup.cpp
+  ${PICTAVO_UI}/DesktopOpen.cpp
+  ${PICTAVO_UI}/DropTarget.cpp
+  ${PICTAVO_UI}/Layouts.cpp
+  ${PICTAVO_UI}/Messages.cpp
+  ${PICTAVO_UI}/SCtrlPart.cpp
+  ${PICTAVO_UI}/TaskbarProgress.cpp
+  ${PICTAVO_UI}/UiText.cpp
+  ${PICTAVO_UI}/WindowActivation.cpp
+  ${PICTAVO_UI}/WindowFrame.cpp
+  ${PICTAVO_UI}/dialogs/ModalStack.cpp
+  ${PICTAVO_UI}/dialogs/SDlgBase.cpp
+  ${PICTAVO_UI}/dialogs/SDlgBaseWnd.cpp
+  ${PICTAVO_UI}/dialogs/SDlgFileComSet.cpp
+  ${PICTAVO_UI}/dialogs/SDlgMoDal.cpp
+  ${PICTAVO_UI}/dialogs/SDlgTipChina.cpp
+  ${PICTAVO_UI}/dialogs/SDlgTipH.cpp
+  ${PICTAVO_UI}/dialogs/SDlgToastOwn.cpp
+  ${PICTAVO_UI}/dialogs/ToolTipManager.cpp
 )
 # Listed so that a changed layout is compiled again.
 file(GLOB PICTAVO_LAYOUTS CONFIGURE_DEPENDS ${PICTAVO_RES}/layouts/*.ui)
@@ -44,7 +51,7 @@ set_target_properties(pictavo_gui PROPERTIES
 target_include_directories(pictavo_gui PUBLIC ${PICTAVO_SRC})
 target_compile_definitions(pictavo_gui PRIVATE PICTAVO_VERSION="${PROJECT_VERSION}")
 target_link_libraries(pictavo_gui PUBLIC
-  pictavo_appcore pictavo_settings pictavo_framework Qt6::Widgets Qt6::Gui Qt6::DBus Qt6::Core PkgConfig::XCB
+  pictavo_appcore pictavo_texts pictavo_settings pictavo_framework Qt6::Widgets Qt6::Gui Qt6::DBus Qt6::Core PkgConfig::XCB
   Threads::Threads)
 
 file(GLOB PICTAVO_ICONS CONFIGURE_DEPENDS ${PICTAVO_RES}/icons/*.png ${PICTAVO_RES}/icons/*.gif)

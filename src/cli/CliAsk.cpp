@@ -1,7 +1,7 @@
 #include "cli/CliAsk.h"
 
 #include "cli/CliReport.h"
-#include "app/LocalText.h"
+#include "ui/LocalText.h"
 
 #include <cstdio>
 #include <iostream>

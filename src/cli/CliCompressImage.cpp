@@ -1,6 +1,6 @@
 // pictavo-cli compressimage: pictures converted and compressed by the image module's
 // controller, on its worker pool, with the options of its panel.
-#include "app/settings/GlobalSetting.h"
+#include "ui/settings/GlobalSetting.h"
 #include "cli/CliAsk.h"
 #include "cli/CliBatch.h"
 #include "cli/CliModules.h"

@@ -1,5 +1,5 @@
 // pictavo-cli compresspdf: PDF compression through Ghostscript.
-#include "app/settings/GlobalSetting.h"
+#include "ui/settings/GlobalSetting.h"
 #include "cli/CliMissionRun.h"
 #include "cli/CliModules.h"
 #include "cli/CliSettings.h"

@@ -1,5 +1,5 @@
 // pictavo-cli image2pdf: pictures to PDF, one per picture or all in one.
-#include "app/settings/GlobalSetting.h"
+#include "ui/settings/GlobalSetting.h"
 #include "cli/CliMissionRun.h"
 #include "cli/CliModules.h"
 #include "cli/CliSettings.h"

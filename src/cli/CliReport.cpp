@@ -1,6 +1,6 @@
 #include "cli/CliReport.h"
 
-#include "app/LocalText.h"
+#include "ui/LocalText.h"
 
 #include <QString>
 

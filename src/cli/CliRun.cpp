@@ -3,7 +3,7 @@
 #include "cli/CliBatch.h"
 #include "cli/CliHelp.h"
 #include "cli/CliReport.h"
-#include "app/settings/DataFolder.h"
+#include "ui/settings/DataFolder.h"
 #include "framework/AtomicOutput.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "cli/CliSettings.h"
 
-#include "app/settings/GlobalSetting.h"
+#include "ui/settings/GlobalSetting.h"
 
 #include <cstdlib>
 #include <optional>

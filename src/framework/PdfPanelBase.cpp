@@ -1,23 +1,22 @@
 #include "framework/PdfPanelBase.h"
 
-#include "app/DropTarget.h"
-#include "app/AppStart.h"
-#include "app/DesktopOpen.h"
-#include "app/Messages.h"
-#include "app/TaskbarProgress.h"
-#include "app/UiText.h"
-#include "app/WindowActivation.h"
-#include "app/dialogs/SDlgBaseWnd.h"
-#include "app/dialogs/SDlgTipChina.h"
-#include "app/dialogs/SDlgToastOwn.h"
-#include "app/settings/GlobalSetting.h"
+#include "ui/DropTarget.h"
+#include "framework/ModulePart.h"
+#include "ui/DesktopOpen.h"
+#include "ui/Messages.h"
+#include "ui/TaskbarProgress.h"
+#include "ui/UiText.h"
+#include "ui/WindowActivation.h"
+#include "ui/dialogs/SDlgBaseWnd.h"
+#include "ui/dialogs/SDlgTipChina.h"
+#include "ui/dialogs/SDlgToastOwn.h"
+#include "ui/settings/GlobalSetting.h"
 #include "framework/MissionManager.h"
 #include "framework/PdfPanelCommon.h"
 #include "framework/SDlgErrorResult.h"
 #include "framework/TaskListModel.h"
 
 #include <QAbstractButton>
-#include <QComboBox>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -51,7 +50,8 @@ CPdfPanelBase::FolderPicker CPdfPanelBase::pickFolder = [](QWidget* parent, cons
 };
 
 CPdfPanelBase::CPdfPanelBase(SDlgBaseWnd* mainWnd, SCtrlPart* host, int moduleCode, Names names)
-    : IModulePart(mainWnd, host), moduleCode_(moduleCode), names_(names)
+    : IModulePart(mainWnd, host), moduleCode_(moduleCode), names_(names),
+      output_(host, [this]() -> std::string& { return OutputDir(); }, [this]() -> int& { return OutputType(); })
 {
 }
 
@@ -80,14 +80,14 @@ void CPdfPanelBase::SetUpControls()
         FitHeaderSections(view->header());
     }
     SetUpSettingsControls();
-    SetUpOutputSelector();
+    output_.SetUp([this] { PostMessage(mainWnd, WM_BROWSE_OUTPUT_DIR); });
     convert_ = host->Find<QAbstractButton>(names_.convert);
     if (convert_)
         QObject::connect(convert_, &QAbstractButton::clicked, host, [this] { OnConvert(); });
     SetUpIntakeButtons();
     total_ = host->Find<QProgressBar>("proTotalProgress");
     totalText_ = host->Find<QLabel>("txtTotalStatus");
-    RedrawOutputSelector();
+    output_.Redraw();
     UpdateProgress();
 }
 
@@ -106,84 +106,14 @@ void CPdfPanelBase::SetUpIntakeButtons()
     }
 }
 
-void CPdfPanelBase::SetUpOutputSelector()
-{
-    outDir_ = host->Find<QComboBox>("cbx_outdir");
-    if (outDir_) {
-        outDir_->clear();
-        outDir_->addItems({Tr("软件路径"), Tr("与源文件目录相同"), Tr("自定义目录")});
-        lastOutputChoice_ = OutputType() == 1 ? 0 : 1;
-        outDir_->setCurrentIndex(lastOutputChoice_);
-        QObject::connect(outDir_, QOverload<int>::of(&QComboBox::activated), host,
-                         [this](int index) { OnOutputChoice(index); });
-    }
-    if (auto* open = host->Find<QAbstractButton>("btn_opendir"))
-        QObject::connect(open, &QAbstractButton::clicked, host, [this] { OpenOutputFolder(); });
-}
-
-void CPdfPanelBase::OpenOutputFolder()
-{
-    const std::string folder = ToUtf8(OutputFolderText());
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    // A folder that is there but that no file manager shows gets a box of its own.
-    if (OpenFolderOrSay(folder) == OpenFolderResult::Failed) {
-        SDlgTipChina tip(Tr("提示"), Tr(kTextFolderMissing), FromUtf8(folder), QString(), Tr("确认"), Tr("取消"));
-        tip.DoModal();
-    }
-}
-
-QString CPdfPanelBase::OutputFolderText() const
-{
-    std::string folder = const_cast<CPdfPanelBase*>(this)->OutputDir();
-    if (GlobalSetting::Instance().doneCreatDir.load()) {
-        if (!folder.empty() && folder.back() == '/')
-            folder.pop_back();
-        folder += std::string("/") + kProductFolder + "/";
-    }
-    return FromUtf8(folder);
-}
-
-void CPdfPanelBase::RedrawOutputSelector()
-{
-    if (!outDir_)
-        return;
-    const int selection = outDir_->currentIndex();
-    const QString folder = OutputFolderText();
-    outDir_->setItemText(0, ShortenPathForBox(folder, outDir_));
-    outDir_->setCurrentIndex(selection);
-    const bool same = selection == 1;
-    if (auto* open = host->Find<QAbstractButton>("btn_opendir"))
-        open->setEnabled(!same);
-    outDir_->setToolTip(same ? QString() : folder);
-    OutputType() = same ? 0 : 1;
-}
-
 void CPdfPanelBase::OnOutputChoice(int index)
 {
-    if (index == 2) {
-        PostMessage(mainWnd, WM_BROWSE_OUTPUT_DIR);
-        return;
-    }
-    lastOutputChoice_ = index;
-    RedrawOutputSelector();
+    output_.Choose(index);
 }
 
 void CPdfPanelBase::BrowseOutputDir()
 {
-    const QString chosen = CanOperate(true) ? pickFolder(mainWnd, FromUtf8(OutputDir())) : QString();
-    if (!chosen.isEmpty()) {
-        std::string folder = ToUtf8(chosen);
-        if (folder.back() != '/')
-            folder += '/';
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        OutputDir() = folder;
-        lastOutputChoice_ = 0;
-    }
-    if (outDir_)
-        outDir_->setCurrentIndex(lastOutputChoice_);
-    RedrawOutputSelector();
+    output_.Browsed(CanOperate(true) ? pickFolder(mainWnd, FromUtf8(OutputDir())) : QString());
 }
 
 LRESULT CPdfPanelBase::OnCustomMessage(Message& msg)
@@ -204,7 +134,7 @@ LRESULT CPdfPanelBase::OnCustomMessage(Message& msg)
         BrowseOutputDir();
         return 0;
     case WM_MODULE_SHOWN:
-        RedrawOutputSelector();
+        output_.Redraw();
         return 0;
     default:
         return 0;
@@ -247,7 +177,7 @@ void CPdfPanelBase::Refresh()
 
 void CPdfPanelBase::OnOutputDirChanged(bool)
 {
-    RedrawOutputSelector();
+    output_.Redraw();
 }
 
 bool CPdfPanelBase::OnShowModule(int, LPARAM)

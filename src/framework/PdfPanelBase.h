@@ -3,11 +3,11 @@
 // progress line, the empty-list state, the drop highlight, clearing and leaving, the output
 // selector, the row buttons, the start/stop button and the end-of-batch summary. A module
 // panel adds its own settings controls and list columns through the hooks below.
-#include "app/ModulePart.h"
+#include "framework/ModulePart.h"
 #include "framework/BatchResults.h"
-#include "framework/FileIntake.h"
 #include "framework/FileList.h"
 #include "framework/MissionController.h"
+#include "framework/OutputSelector.h"
 #include "framework/TaskListDelegate.h"
 
 #include <QString>
@@ -15,7 +15,6 @@
 #include <functional>
 
 class QAbstractButton;
-class QComboBox;
 class QLabel;
 class QProgressBar;
 class QWidget;
@@ -114,12 +113,7 @@ protected:
 private:
     void SetUpControls();
     void SetUpIntakeButtons();
-    void SetUpOutputSelector();
-    void RedrawOutputSelector();
     void BrowseOutputDir();
-    QString OutputFolderText() const;
-    // "btn_opendir": the output folder, made when missing; "该目录不存在" when neither works.
-    void OpenOutputFolder();
     void AddFiles();
     void AddFolder();
     void PostLoad(std::vector<std::string> paths);
@@ -141,8 +135,7 @@ private:
     bool converting_ = false;
     bool closing_ = false;
     bool masked_ = false; // the busy mask shown by a stop, hidden by the summary
-    int lastOutputChoice_ = 0;
-    QComboBox* outDir_ = nullptr;
+    COutputSelector output_;
     QAbstractButton* convert_ = nullptr;
     QProgressBar* total_ = nullptr;
     QLabel* totalText_ = nullptr;

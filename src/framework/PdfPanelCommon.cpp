@@ -1,8 +1,8 @@
 #include "framework/PdfPanelCommon.h"
 
-#include "app/UiText.h"
-#include "app/dialogs/SDlgTipChina.h"
-#include "app/dialogs/SDlgToastOwn.h"
+#include "ui/UiText.h"
+#include "ui/dialogs/SDlgTipChina.h"
+#include "ui/dialogs/SDlgToastOwn.h"
 #include "framework/FileList.h"
 
 #include <QFontMetrics>

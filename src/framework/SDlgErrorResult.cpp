@@ -1,7 +1,7 @@
 #include "framework/SDlgErrorResult.h"
 
-#include "app/DesktopOpen.h"
-#include "app/UiText.h"
+#include "ui/DesktopOpen.h"
+#include "ui/UiText.h"
 
 #include <QLabel>
 #include <QListWidget>

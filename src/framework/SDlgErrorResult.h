@@ -2,7 +2,7 @@
 // The failed-files dialog: a message over a list of paths grouped under their reason. Form 0
 // after adding files, form 1 after a batch that exported nothing, form 2 after a batch that
 // exported something (its OK button leads to the output).
-#include "app/dialogs/SDlgBase.h"
+#include "ui/dialogs/SDlgBase.h"
 #include "framework/ReasonMap.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "framework/SDlgLoadingFiles.h"
 
-#include "app/TaskbarProgress.h"
-#include "app/UiText.h"
+#include "ui/TaskbarProgress.h"
+#include "ui/UiText.h"
 
 #include <QKeySequence>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 // The modal loading dialog: runs a panel's LoadFiles on a worker thread and shows the name,
 // the index and the progress every 50 ms. Closing it cancels the run and waits for the worker.
-#include "app/dialogs/SDlgBase.h"
+#include "ui/dialogs/SDlgBase.h"
 #include "framework/FileListLoading.h"
 
 #include <QTimer>

@@ -1,6 +1,6 @@
 #include "framework/TaskListDelegate.h"
 
-#include "app/UiText.h"
+#include "ui/UiText.h"
 #include "framework/ListCells.h"
 #include "framework/MissionFileItem.h"
 #include "framework/TaskListModel.h"

@@ -1,6 +1,6 @@
 #include "framework/TaskListModel.h"
 
-#include "app/UiText.h"
+#include "ui/UiText.h"
 
 namespace pictavo {
 

@@ -1,6 +1,6 @@
 #include "image/CiAdapterList.h"
 
-#include "app/UiText.h"
+#include "ui/UiText.h"
 #include "image/ImgTasks.h"
 
 namespace pictavo {

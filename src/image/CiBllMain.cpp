@@ -1,7 +1,7 @@
 // The controller's construction, its list of pictures and what the window asks of it.
 #include "image/CiBllMain.h"
 
-#include "app/settings/DataFolder.h"
+#include "ui/settings/DataFolder.h"
 #include "framework/FileList.h"
 #include "image/FormatCatalog.h"
 #include "image/ImgConvert.h"

@@ -9,7 +9,7 @@
 // window sends 1227 and posts 1956/1957 to itself and calls HandleResult / HandlePoolMessage
 // on its own thread; without targets they are handled at once on the pool's worker (command
 // line, tests). The list is locked on every access either way.
-#include "app/settings/GlobalSetting.h"
+#include "ui/settings/GlobalSetting.h"
 #include "framework/BatchResults.h"
 #include "framework/FileListLoading.h"
 #include "framework/Naming.h"

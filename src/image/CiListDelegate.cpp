@@ -1,6 +1,6 @@
 #include "image/CiListDelegate.h"
 
-#include "app/UiText.h"
+#include "ui/UiText.h"
 #include "framework/ListCells.h"
 #include "image/CiAdapterList.h"
 

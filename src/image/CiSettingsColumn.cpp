@@ -1,9 +1,9 @@
 #include "image/CiSettingsColumn.h"
 
-#include "app/ChoiceGroup.h"
-#include "app/SCtrlPart.h"
-#include "app/UiText.h"
-#include "app/settings/GlobalSetting.h"
+#include "ui/ChoiceGroup.h"
+#include "ui/SCtrlPart.h"
+#include "ui/UiText.h"
+#include "ui/settings/GlobalSetting.h"
 #include "framework/Naming.h"
 #include "framework/PdfPanelCommon.h"
 #include "image/FileArgCmps.h"

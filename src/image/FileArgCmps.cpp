@@ -1,7 +1,7 @@
 #include "image/FileArgCmps.h"
 
-#include "app/settings/DataFolder.h"
-#include "app/settings/SettingRange.h"
+#include "ui/settings/DataFolder.h"
+#include "ui/settings/SettingRange.h"
 
 #include <cmath>
 #include <cstdlib>

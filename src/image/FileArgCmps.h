@@ -2,7 +2,7 @@
 // The image module's settings file "module-image/config_img.ini", section "IMGPARAM": a saved
 // copy of the options, which is what gets written, and a working copy that the panel shows
 // and edits; every change to the working copy is copied over the saved one.
-#include "app/settings/CFileIni.h"
+#include "ui/settings/CFileIni.h"
 #include "image/ImageOptions.h"
 
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "image/ImageOptions.h"
 
-#include "app/settings/CFileIni.h"
-#include "app/settings/GlobalSetting.h"
+#include "ui/settings/CFileIni.h"
+#include "ui/settings/GlobalSetting.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,12 +2,12 @@
 // the end of the batch.
 #include "image/SPartMoudleImageController.h"
 
-#include "app/DesktopOpen.h"
-#include "app/UiText.h"
-#include "app/WindowActivation.h"
-#include "app/dialogs/SDlgBaseWnd.h"
-#include "app/dialogs/SDlgTipChina.h"
-#include "app/dialogs/SDlgToastOwn.h"
+#include "ui/DesktopOpen.h"
+#include "ui/UiText.h"
+#include "ui/WindowActivation.h"
+#include "ui/dialogs/SDlgBaseWnd.h"
+#include "ui/dialogs/SDlgTipChina.h"
+#include "ui/dialogs/SDlgToastOwn.h"
 #include "framework/PdfPanelCommon.h"
 #include "framework/SDlgErrorResult.h"
 #include "image/CiAdapterList.h"

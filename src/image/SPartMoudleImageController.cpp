@@ -1,14 +1,13 @@
 // The image panel: construction, the panel contract, its messages and the list.
 #include "image/SPartMoudleImageController.h"
 
-#include "app/AppStart.h"
-#include "app/DesktopOpen.h"
-#include "app/DropTarget.h"
-#include "app/ModuleManager.h"
-#include "app/UiText.h"
-#include "app/dialogs/SDlgBaseWnd.h"
-#include "app/dialogs/SDlgTipChina.h"
-#include "app/settings/GlobalSetting.h"
+#include "framework/ModulePart.h"
+#include "ui/DesktopOpen.h"
+#include "ui/DropTarget.h"
+#include "ui/UiText.h"
+#include "ui/dialogs/SDlgBaseWnd.h"
+#include "ui/dialogs/SDlgTipChina.h"
+#include "ui/settings/GlobalSetting.h"
 #include "framework/PdfPanelCommon.h"
 #include "image/CiAdapterList.h"
 

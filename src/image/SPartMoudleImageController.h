@@ -2,8 +2,7 @@
 // The image module's panel: the list of pictures, the settings column, the batch start and
 // cancel, the row buttons, the overall progress line and the end-of-batch summary. The list,
 // the options and the conversions belong to the process's CiBllMain; the panel shows them.
-#include "app/ModulePart.h"
-#include "framework/FileIntake.h"
+#include "framework/ModulePart.h"
 #include "image/CiBllMain.h"
 #include "image/CiListDelegate.h"
 #include "image/CiSettingsColumn.h"

@@ -2,9 +2,9 @@
 // dialog.
 #include "image/SPartMoudleImageController.h"
 
-#include "app/UiText.h"
-#include "app/dialogs/SDlgBaseWnd.h"
-#include "app/dialogs/SDlgTipChina.h"
+#include "ui/UiText.h"
+#include "ui/dialogs/SDlgBaseWnd.h"
+#include "ui/dialogs/SDlgTipChina.h"
 #include "framework/FileList.h"
 #include "framework/PdfPanelBase.h"
 #include "framework/PdfPanelCommon.h"

@@ -1,6 +1,6 @@
 #include "image2pdf/CImage2PDFOutParam.h"
 
-#include "app/settings/DataFolder.h"
+#include "ui/settings/DataFolder.h"
 
 
 namespace pictavo {

@@ -1,8 +1,8 @@
 #pragma once
 // The image-to-PDF settings, kept in module-image2pdf/config.ini of the data folder, section
 // "IMAGE2PDF". Integers outside their range load as the default.
-#include "app/settings/CFileIni.h"
-#include "app/settings/SettingRange.h"
+#include "ui/settings/CFileIni.h"
+#include "ui/settings/SettingRange.h"
 
 #include <array>
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "image2pdf/CImage2PDFPart.h"
 
-#include "app/ModuleManager.h"
-#include "app/UiText.h"
+#include "framework/ModulePart.h"
+#include "ui/UiText.h"
 #include "framework/PdfPanelCommon.h"
 #include "framework/TaskListModel.h"
 #include "image/FormatCatalog.h"

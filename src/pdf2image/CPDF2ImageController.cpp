@@ -1,7 +1,7 @@
 #include "pdf2image/CPDF2ImageController.h"
 
-#include "app/settings/DataFolder.h"
-#include "app/settings/GlobalSetting.h"
+#include "ui/settings/DataFolder.h"
+#include "ui/settings/GlobalSetting.h"
 #include "pdf2image/PdfDocument.h"
 
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "pdf2image/CPDF2ImageMission.h"
 
-#include "app/settings/GlobalSetting.h"
+#include "ui/settings/GlobalSetting.h"
 #include "framework/MissionController.h"
 #include "framework/Naming.h"
 #include "pdf2image/CPDF2ImageOutParam.h"

@@ -1,6 +1,6 @@
 #include "pdf2image/CPDF2ImageOutParam.h"
 
-#include "app/settings/DataFolder.h"
+#include "ui/settings/DataFolder.h"
 
 
 namespace pictavo {

@@ -1,8 +1,8 @@
 #pragma once
 // The PDF-to-image settings, kept in module-pdf2image/config.ini of the data folder, section
 // "PDF2IMAGE". Integers outside their range load as the default.
-#include "app/settings/CFileIni.h"
-#include "app/settings/SettingRange.h"
+#include "ui/settings/CFileIni.h"
+#include "ui/settings/SettingRange.h"
 
 #include <array>
 #include <filesystem>

@@ -1,8 +1,8 @@
 #include "pdf2image/CPDF2ImagePart.h"
 
-#include "app/ChoiceGroup.h"
-#include "app/ModuleManager.h"
-#include "app/UiText.h"
+#include "ui/ChoiceGroup.h"
+#include "framework/ModulePart.h"
+#include "ui/UiText.h"
 #include "framework/TaskListModel.h"
 #include "pdf2image/SDlgSelectPdfPage.h"
 #include "pdfcompress/PdfPageCount.h"

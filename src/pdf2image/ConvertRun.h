@@ -1,6 +1,8 @@
 #pragma once
 // One ConvertFile call: the document, the pictures named so far and the first failure. Pages
-// are drawn by a render team; pictures are named in page order.
+// are drawn by a render team; pictures are named in page order. The single pages are drawn in
+// CPDF2ImageConverter.cpp, the long pictures in ConvertLongPictures.cpp; both write and name
+// their pictures through the services of ConvertRun.cpp, which call back into neither.
 #include "framework/AtomicOutput.h"
 #include "pdf2image/CPDF2ImageConverter.h"
 #include "pdf2image/LongPicturePlan.h"

@@ -1,7 +1,7 @@
 #include "pdf2image/SDlgSelectPdfPage.h"
 
-#include "app/ChoiceGroup.h"
-#include "app/UiText.h"
+#include "ui/ChoiceGroup.h"
+#include "ui/UiText.h"
 #include "pdf2image/CPDF2ImageFileItem.h"
 
 #include <QCheckBox>

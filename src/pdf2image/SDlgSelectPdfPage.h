@@ -1,7 +1,7 @@
 #pragma once
 // The page-selection dialog of one PDF: all pages, the first or last N, odd or even pages, or
 // a custom list, and whether the choice applies to all files.
-#include "app/dialogs/SDlgBase.h"
+#include "ui/dialogs/SDlgBase.h"
 #include "pdf2image/PageSelection.h"
 
 #include <QStringList>

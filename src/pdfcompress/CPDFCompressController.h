@@ -1,6 +1,6 @@
 #pragma once
 // The compression module's controller (its mission factory), manager and settings.
-#include "app/settings/GlobalSetting.h"
+#include "ui/settings/GlobalSetting.h"
 #include "framework/MissionController.h"
 #include "framework/MissionManager.h"
 #include "pdfcompress/CPDFCompressFileItem.h"

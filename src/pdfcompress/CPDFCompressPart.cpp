@@ -1,8 +1,8 @@
 #include "pdfcompress/CPDFCompressPart.h"
 
-#include "app/ModuleManager.h"
-#include "app/UiText.h"
-#include "app/settings/GlobalSetting.h"
+#include "framework/ModulePart.h"
+#include "ui/UiText.h"
+#include "ui/settings/GlobalSetting.h"
 #include "framework/TaskListModel.h"
 #include "pdfcompress/CPDFCompressController.h"
 

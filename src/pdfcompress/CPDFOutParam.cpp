@@ -1,6 +1,6 @@
 #include "pdfcompress/CPDFOutParam.h"
 
-#include "app/settings/DataFolder.h"
+#include "ui/settings/DataFolder.h"
 
 namespace pictavo {
 

@@ -1,6 +1,6 @@
 #include "shellext/AdapterFiles.h"
 
-#include "app/LocalText.h"
+#include "ui/LocalText.h"
 #include "shellext/ShellCommands.h"
 #include "shellext/ShellMimeTypes.h"
 #include "shellext/ShellPaths.h"

@@ -1,7 +1,7 @@
 // pictavo-shell-message: the menu helper's message box where the desktop offers none (the
 // helper itself stays free of the widget libraries, which it would load for every menu). The
 // text comes on standard input, already in the user's language.
-#include "app/LocalText.h"
+#include "ui/LocalText.h"
 #include "shellext/ShellCommands.h"
 
 #include <QAbstractButton>

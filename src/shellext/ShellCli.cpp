@@ -1,6 +1,6 @@
 #include "shellext/ShellCli.h"
 
-#include "app/LocalText.h"
+#include "ui/LocalText.h"
 #include "shellext/ShellCommands.h"
 #include "shellext/ShellPaths.h"
 #include "shellext/ShellRules.h"

@@ -1,7 +1,7 @@
 #include "shellext/ShellLauncher.h"
 
 #include "app/HandOff.h"
-#include "app/LocalText.h"
+#include "ui/LocalText.h"
 #include "shellext/ShellCommands.h"
 #include "shellext/ShellMessage.h"
 #include "shellext/ShellPaths.h"

@@ -1,7 +1,7 @@
 // The argument forms and the maintenance code.
 #include "app/LaunchArgs.h"
-#include "app/settings/CFileIni.h"
-#include "app/settings/DataFolder.h"
+#include "ui/settings/CFileIni.h"
+#include "ui/settings/DataFolder.h"
 
 #include "common/TestDirs.h"
 

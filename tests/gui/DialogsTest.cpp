@@ -1,12 +1,12 @@
 // The dialog base layer: modal stack, masks, tips and the toast.
 #include "GuiTestUtil.h"
 
-#include "app/DesktopOpen.h"
-#include "app/Messages.h"
-#include "app/UiText.h"
-#include "app/dialogs/SDlgTipChina.h"
-#include "app/dialogs/SDlgTipH.h"
-#include "app/dialogs/SDlgToastOwn.h"
+#include "ui/DesktopOpen.h"
+#include "ui/Messages.h"
+#include "ui/UiText.h"
+#include "ui/dialogs/SDlgTipChina.h"
+#include "ui/dialogs/SDlgTipH.h"
+#include "ui/dialogs/SDlgToastOwn.h"
 #include "framework/SDlgErrorResult.h"
 
 #include <QLabel>

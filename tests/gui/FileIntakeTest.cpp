@@ -4,10 +4,10 @@
 
 #include "app/ModuleManager.h"
 #include "app/SDlgMain.h"
-#include "app/TaskbarProgress.h"
-#include "app/dialogs/SDlgToastOwn.h"
+#include "ui/TaskbarProgress.h"
+#include "ui/dialogs/SDlgToastOwn.h"
 #include "common/TestPdf.h"
-#include "framework/FileIntake.h"
+#include "app/FileIntake.h"
 #include "framework/FileList.h"
 #include "framework/SDlgErrorResult.h"
 #include "framework/SDlgLoadingFiles.h"

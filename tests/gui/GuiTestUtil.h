@@ -1,8 +1,8 @@
 #pragma once
 // Helpers of the window tests: a private data and runtime folder per test program, and
 // answers to modal dialogs given from inside their modal loop.
-#include "app/dialogs/ModalStack.h"
-#include "app/dialogs/SDlgBase.h"
+#include "ui/dialogs/ModalStack.h"
+#include "ui/dialogs/SDlgBase.h"
 
 #include <QAbstractButton>
 #include <QTemporaryDir>

@@ -6,9 +6,9 @@
 
 #include "app/ModuleManager.h"
 #include "app/SDlgMain.h"
-#include "app/UiText.h"
-#include "app/dialogs/SDlgToastOwn.h"
-#include "app/settings/GlobalSetting.h"
+#include "ui/UiText.h"
+#include "ui/dialogs/SDlgToastOwn.h"
+#include "ui/settings/GlobalSetting.h"
 #include "framework/SDlgErrorResult.h"
 #include "framework/TaskListModel.h"
 #include "image2pdf/CImage2PDFOutParam.h"

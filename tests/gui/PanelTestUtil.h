@@ -3,12 +3,12 @@
 // a fresh folder per case, a batch run until its summary is answered, and the summary's texts.
 #include "GuiTestUtil.h"
 
-#include "app/DesktopOpen.h"
+#include "ui/DesktopOpen.h"
 #include "app/ModuleManager.h"
 #include "app/SDlgMain.h"
-#include "app/UiText.h"
-#include "app/dialogs/SDlgTipChina.h"
-#include "framework/FileIntake.h"
+#include "ui/UiText.h"
+#include "ui/dialogs/SDlgTipChina.h"
+#include "app/FileIntake.h"
 #include "framework/SDlgErrorResult.h"
 #include "framework/TaskListModel.h"
 

@@ -4,9 +4,9 @@
 #include "PanelTestUtil.h"
 
 #include "app/AppStart.h"
-#include "app/dialogs/SDlgFileComSet.h"
-#include "app/dialogs/SDlgTipH.h"
-#include "app/dialogs/SDlgToastOwn.h"
+#include "ui/dialogs/SDlgFileComSet.h"
+#include "ui/dialogs/SDlgTipH.h"
+#include "ui/dialogs/SDlgToastOwn.h"
 #include "common/TestPdf.h"
 #include "framework/BatchResults.h"
 #include "framework/MissionController.h"

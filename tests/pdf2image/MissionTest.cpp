@@ -1,5 +1,5 @@
 // The PDF-to-image mission, controller and settings on real files.
-#include "app/settings/GlobalSetting.h"
+#include "ui/settings/GlobalSetting.h"
 #include "common/TestDirs.h"
 #include "common/TestPdf.h"
 #include "framework/AtomicOutput.h"

@@ -1,7 +1,7 @@
 // Starting the program from a menu entry: the hand-off file, the start and the messages.
 #include "ShellTestSupport.h"
 #include "app/HandOff.h"
-#include "app/LocalText.h"
+#include "ui/LocalText.h"
 #include "common/TestDirs.h"
 #include "shellext/ShellCli.h"
 #include "shellext/ShellLauncher.h"
