@@ -1,6 +1,7 @@
 #include "pdf2image/CPDF2ImageConverter.h"
 
 #include "pdf2image/ConvertRun.h"
+#include "framework/SourceFile.h"
 #include "pdf2image/PageRange.h"
 #include "pdf2image/RemoteConvert.h"
 
