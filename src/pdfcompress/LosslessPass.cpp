@@ -122,7 +122,9 @@ void CLosslessPass::Keep(CAtomicOutput& best, Candidate& candidate, KeptResult w
         return;
     }
     if (candidate.file.Size() < best.Size()) {
+        const mode_t mode = best.Mode();  // the bits the output must get, not the candidate's
         best = std::move(candidate.file);
+        best.SetMode(mode);
         kept_ = what;
     }
 }

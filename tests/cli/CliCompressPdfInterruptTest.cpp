@@ -81,9 +81,9 @@ TEST_F(CliCompressPdfInterruptTest, CtrlCInsideASlowPageStopsAtOnceAndLeavesNoth
         ~Close() { ::close(fd); }
     } closeTerminal{terminal};
 
-    // The first progress: Ghostscript has begun the file's one page (1 of 1 is 100 %), which
-    // keeps it busy for seconds.
-    const bool onThePage = WaitForText(terminal, "100%", 60);
+    // The first progress: Ghostscript has begun the file's one page (1 of 1 is 90 %, its share
+    // of the bar), which keeps it busy for seconds.
+    const bool onThePage = WaitForText(terminal, " 90%", 60);
     const std::vector<int> gs = childrenNamed(pid, "gs");
     if (!onThePage || gs.size() != 1u) {
         ::kill(pid, SIGKILL);
