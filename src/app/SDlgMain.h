@@ -4,6 +4,7 @@
 // instances, and the close question.
 #include "app/HandOffInbox.h"
 #include "framework/ModulePart.h"
+#include "ui/DropTarget.h"
 #include "ui/dialogs/SDlgBaseWnd.h"
 
 #include <atomic>

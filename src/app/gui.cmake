@@ -51,7 +51,7 @@ set_target_properties(pictavo_gui PROPERTIES
 target_include_directories(pictavo_gui PUBLIC ${PICTAVO_SRC})
 target_compile_definitions(pictavo_gui PRIVATE PICTAVO_VERSION="${PROJECT_VERSION}")
 target_link_libraries(pictavo_gui PUBLIC
-  pictavo_appcore pictavo_texts pictavo_settings pictavo_framework Qt6::Widgets Qt6::Gui Qt6::DBus Qt6::Core PkgConfig::XCB
+  pictavo_appcore pictavo_uicore pictavo_settings pictavo_framework Qt6::Widgets Qt6::Gui Qt6::DBus Qt6::Core PkgConfig::XCB
   Threads::Threads)
 
 file(GLOB PICTAVO_ICONS CONFIGURE_DEPENDS ${PICTAVO_RES}/icons/*.png ${PICTAVO_RES}/icons/*.gif)

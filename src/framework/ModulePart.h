@@ -6,7 +6,6 @@
 #include "ui/SCtrlPart.h"
 #include "framework/FileListLoading.h"
 
-#include <QPoint>
 #include <QString>
 
 #include <atomic>
@@ -60,18 +59,5 @@ inline constexpr int kCloseWaitMs = 5000;
 // then ends without waiting for that worker (it would never join).
 void AbandonWorkersAtExit();
 bool WorkersAbandoned();
-
-// Receives drops of files on a window. `dropPoint` is the global position of the last drag
-// event, set just before each call.
-class IFileDropHandler {
-public:
-    virtual ~IFileDropHandler() = default;
-    // The dropped local files (UTF-8 paths), or null when the drop carried no file list.
-    virtual bool OnDropFiles(const std::vector<std::string>* files) = 0;
-    virtual void OnDragEnter() = 0;
-    virtual void OnDragLeave() = 0;
-
-    QPoint dropPoint;
-};
 
 } // namespace pictavo

@@ -5,7 +5,6 @@
 #include "ui/SCtrlPart.h"
 #include "ui/UiText.h"
 #include "ui/dialogs/SDlgTipChina.h"
-#include "ui/settings/GlobalSetting.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -49,13 +48,7 @@ void COutputSelector::OpenFolder()
 
 QString COutputSelector::FolderText() const
 {
-    std::string folder = folder_();
-    if (GlobalSetting::Instance().doneCreatDir.load()) {
-        if (!folder.empty() && folder.back() == '/')
-            folder.pop_back();
-        folder += std::string("/") + kProductFolder + "/";
-    }
-    return FromUtf8(folder);
+    return OutputFolderText(folder_(), kProductFolder);
 }
 
 void COutputSelector::Redraw()

@@ -4,6 +4,7 @@
 // selector, the row buttons, the start/stop button and the end-of-batch summary. A module
 // panel adds its own settings controls and list columns through the hooks below.
 #include "framework/ModulePart.h"
+#include "ui/DropTarget.h"
 #include "framework/BatchResults.h"
 #include "framework/FileList.h"
 #include "framework/MissionController.h"

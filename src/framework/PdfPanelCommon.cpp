@@ -3,6 +3,7 @@
 #include "ui/UiText.h"
 #include "ui/dialogs/SDlgTipChina.h"
 #include "ui/dialogs/SDlgToastOwn.h"
+#include "ui/settings/GlobalSetting.h"
 #include "framework/FileList.h"
 
 #include <QFontMetrics>
@@ -56,6 +57,18 @@ SUIShareCustom::Choice CUIShareCustomDlg::LowSpace(const std::string& proposal)
     case IDCANCEL: return Choice::UseProposal;
     default: return Choice::Cancel;
     }
+}
+
+QString OutputFolderText(std::string folder, const char* productFolder)
+{
+    if (GlobalSetting::Instance().doneCreatDir.load()) {
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        if (folder != "/")
+            folder += '/';
+        folder += std::string(productFolder) + "/";
+    }
+    return FromUtf8(folder);
 }
 
 QString ShortenPathForBox(const QString& text, const QWidget* control)

@@ -32,6 +32,9 @@ public:
 // `text` shortened to the control's inner width: leading and trailing halves joined by "...";
 // empty when not even "..." fits.
 QString ShortenPathForBox(const QString& text, const QWidget* control);
+// The folder outputs go to: `folder`, and the product folder below it when the global setting
+// asks for one.
+QString OutputFolderText(std::string folder, const char* productFolder);
 
 // The overall progress over a list: started items (status not 0), done items (status not
 // 1), waiting items and the percentage of all (failed items count as 100).

@@ -3,7 +3,6 @@
 #include "ui/ChoiceGroup.h"
 #include "ui/SCtrlPart.h"
 #include "ui/UiText.h"
-#include "ui/settings/GlobalSetting.h"
 #include "framework/Naming.h"
 #include "framework/PdfPanelCommon.h"
 #include "image/FileArgCmps.h"
@@ -225,13 +224,7 @@ void CiSettingsColumn::ShowSize()
 
 QString CiSettingsColumn::OutputFolderText() const
 {
-    std::string folder = options_.Working().dir;
-    if (GlobalSetting::Instance().doneCreatDir.load()) {
-        while (folder.size() > 1 && folder.back() == '/')
-            folder.pop_back();
-        folder += std::string("/") + kImageProductFolder + "/";
-    }
-    return FromUtf8(folder);
+    return pictavo::OutputFolderText(options_.Working().dir, kImageProductFolder);
 }
 
 void CiSettingsColumn::RedrawOutputSelector()

@@ -3,6 +3,7 @@
 // cancel, the row buttons, the overall progress line and the end-of-batch summary. The list,
 // the options and the conversions belong to the process's CiBllMain; the panel shows them.
 #include "framework/ModulePart.h"
+#include "ui/DropTarget.h"
 #include "image/CiBllMain.h"
 #include "image/CiListDelegate.h"
 #include "image/CiSettingsColumn.h"

@@ -1,7 +1,7 @@
 #pragma once
 // What the window asks of the desktop (the file manager, the handler for the help pages) and
 // the box that tells the user when nothing on the desktop could do it.
-#include "framework/Naming.h"
+#include "ui/DesktopLauncher.h"
 
 #include <string>
 

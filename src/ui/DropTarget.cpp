@@ -1,6 +1,5 @@
 #include "ui/DropTarget.h"
 
-#include "framework/ModulePart.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -3,7 +3,7 @@
 // desktop's handler for its type. Programs are started with an argument vector (no shell) and
 // waited for on a detached thread, so callers never wait; that thread tells the caller's
 // outcome whether something showed the request.
-#include "framework/Naming.h"
+#include "ui/DesktopLauncher.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,8 +1,7 @@
 // The file-manager launchers, with stand-in gdbus and xdg-open programs on PATH that report
 // their arguments through named pipes, one each.
-#include "framework/Naming.h"
+#include "ui/DesktopLauncher.h"
 
-#include "FrameworkTestSupport.h"
 #include "common/TestDirs.h"
 
 #include <gtest/gtest.h>
