@@ -5,6 +5,8 @@
 // outcome whether something showed the request.
 #include "ui/DesktopLauncher.h"
 
+#include "framework/Naming.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
