@@ -1,5 +1,7 @@
 #include "framework/ModulePart.h"
 
+#include <map>
+
 namespace pictavo {
 namespace {
 
