@@ -58,12 +58,29 @@ class CWorkerProcess {
 public:
     ~CWorkerProcess() { Stop(); }
 
+    // A running worker that has said it is ready; started (and waited for) when there is none.
     bool Ensure()
     {
-        if (socket_ >= 0 && child_ && child_->Running())
-            return true;
-        Stop();
-        return Start();
+        if (!(socket_ >= 0 && child_ && child_->Running())) {
+            Stop();
+            if (!Launch())
+                return false;
+        }
+        if (!ready_ && !WaitReady()) {
+            Stop();
+            return false;
+        }
+        ready_ = true;
+        return true;
+    }
+
+    // Starts a worker when there is none, without waiting for it to be ready.
+    void Prepare()
+    {
+        if (!(socket_ >= 0 && child_ && child_->Running())) {
+            Stop();
+            Launch();
+        }
     }
 
     // Kills the worker (when still there) and returns its wait status.
@@ -76,6 +93,7 @@ public:
             child_.reset();
         }
         CloseFd(socket_);
+        ready_ = false;
         if (!folder_.empty()) {
             std::error_code ec;
             fs::remove_all(folder_, ec);
@@ -96,7 +114,7 @@ public:
     int Socket() const { return socket_; }
 
 private:
-    bool Start()
+    bool Launch()
     {
         RemoveStaleScratchFolders(kFolderPrefix);
         folder_ = MakeScratchFolder(kFolderPrefix);
@@ -119,7 +137,7 @@ private:
         const int started = child_->Start(spec);
         ::close(pair[1]);
         socket_ = pair[0];
-        if (started != kChildStarted || !WaitReady()) {
+        if (started != kChildStarted) {
             Stop();
             return false;
         }
@@ -139,6 +157,7 @@ private:
 
     std::unique_ptr<CSupervisedChild> child_;
     int socket_ = -1;
+    bool ready_ = false;  // its "ready" came
     std::string folder_;
 };
 
@@ -276,6 +295,11 @@ int WorkerStallMilliseconds(int fallback)
             return static_cast<int>(ms);
     }
     return fallback;
+}
+
+void PrepareThreadWorker()
+{
+    ThreadWorker().Prepare();
 }
 
 void StopThreadWorker()

@@ -53,6 +53,10 @@ void SetWorkerInterrupt(std::function<bool()> interrupted);
 // sandbox alone holds).
 void SetWorkerArguments(std::vector<std::string> arguments);
 
+// Starts this thread's worker, when it has none, without waiting for it: its start then
+// overlaps other work (Ghostscript's run), and the next job waits only for what is left of it.
+void PrepareThreadWorker();
+
 // Ends this thread's worker (the next job starts a new one).
 void StopThreadWorker();
 

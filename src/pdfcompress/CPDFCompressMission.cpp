@@ -2,6 +2,7 @@
 
 #include "framework/MissionController.h"
 #include "framework/Naming.h"
+#include "framework/WorkerClient.h"
 #include "pdfcompress/CompressStrength.h"
 #include "pdfcompress/LosslessPass.h"
 
@@ -67,6 +68,8 @@ int CPDFCompressMission::Run()
         return kCodeInputError;
     }
     output.SetMode(OutputModeFor(source.Fd()));  // never more open than the source
+    // The lossless pass runs in this thread's worker: it starts while Ghostscript works.
+    PrepareThreadWorker();
     compressor_.Compress(source, item_.sourcePath, output, params.preset, params.resolution, params.downsample);
     std::string named;
     if (!IsCancelled() && item_.errorCode.load() == 0 && item_.ErrorText().empty())

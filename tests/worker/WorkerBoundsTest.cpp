@@ -205,8 +205,9 @@ TEST_F(WorkerBoundsTest, BombsEndWithinTheBudget)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!c.convert())
+        if (!c.convert()) {
             EXPECT_TRUE(test::listFiles(tmp / "out").empty());
+        }
         fs::remove_all(tmp / "out");
         fs::create_directories(tmp / "out");
     }

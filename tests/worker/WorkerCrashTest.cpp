@@ -152,5 +152,32 @@ TEST_F(WorkerCrashTest, NoWorkerOutlivesItsThread)
     EXPECT_TRUE(test::WorkerChildren(::getpid()).empty());
 }
 
+// A worker started ahead of its first job (while Ghostscript runs) serves that job; one that
+// died before it is replaced, and the file does not notice.
+TEST_F(WorkerCrashTest, APreparedWorkerServesTheNextJob)
+{
+    test::writePdf(tmp / "many.pdf", test::makePdf(3));
+    fs::create_directories(tmp / "out");
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed before its first job" : "used as it is");
+        std::thread([&] {
+            PrepareThreadWorker();
+            const std::vector<pid_t> prepared = test::WorkerChildren(::getpid());
+            ASSERT_EQ(prepared.size(), 1u);
+            if (killed) {
+                ::kill(prepared.front(), SIGKILL);
+                ASSERT_TRUE(test::WaitGone(prepared.front(), 10));
+            }
+            EXPECT_EQ(ConvertPdf(nullptr).outputs, 3u);
+            const std::vector<pid_t> used = test::WorkerChildren(::getpid());
+            ASSERT_EQ(used.size(), 1u);
+            EXPECT_EQ(used.front() == prepared.front(), !killed);
+            StopThreadWorker();
+        }).join();
+        fs::remove_all(tmp / "out");
+        fs::create_directories(tmp / "out");
+    }
+}
+
 } // namespace
 } // namespace pictavo
