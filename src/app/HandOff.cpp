@@ -1,6 +1,7 @@
 #include "app/HandOff.h"
 
 #include "ui/settings/DataFolder.h"
+#include "ui/settings/SafeFile.h"
 #include "ui/settings/Utf16.h"
 
 #include <cerrno>
@@ -140,19 +141,6 @@ private:
     std::unordered_set<std::string> seen_;
 };
 
-bool writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 HandOffWriteResult failure(HandOffWriteStatus status, std::string error)
 {
     HandOffWriteResult r;
@@ -253,7 +241,7 @@ HandOffWriteResult WriteHandOffFile(const std::vector<std::string>& paths)
             continue;
         if (!file)
             return failure(HandOffWriteStatus::FileFailed, std::strerror(errno));
-        if (!writeAll(file.get(), content) || ::fsync(file.get()) != 0) {
+        if (!WriteAllTo(file.get(), content) || ::fsync(file.get()) != 0) {
             int err = errno;
             ::unlinkat(dir.get(), name.c_str(), 0);
             return failure(HandOffWriteStatus::FileFailed, std::strerror(err));

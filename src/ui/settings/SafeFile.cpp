@@ -13,7 +13,18 @@ namespace fs = std::filesystem;
 namespace pictavo {
 namespace {
 
-bool writeAll(int fd, std::string_view bytes)
+fs::path resolveLinks(const fs::path& path)
+{
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec)))
+        return path;
+    fs::path target = fs::weakly_canonical(path, ec);
+    return ec ? path : target;
+}
+
+} // namespace
+
+bool WriteAllTo(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -26,16 +37,6 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
-fs::path resolveLinks(const fs::path& path)
-{
-    std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(path, ec)))
-        return path;
-    fs::path target = fs::weakly_canonical(path, ec);
-    return ec ? path : target;
-}
-
-} // namespace
 
 std::optional<std::string> ReadWholeFile(const fs::path& path)
 {
@@ -59,7 +60,7 @@ bool ReplaceFileContents(const fs::path& path, std::string_view bytes)
         return false;
     struct stat old {};
     bool ok = (::stat(target.c_str(), &old) != 0 || ::fchmod(fd, old.st_mode & 07777) == 0) &&
-              writeAll(fd, bytes) && ::fsync(fd) == 0;
+              WriteAllTo(fd, bytes) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok)

@@ -15,4 +15,7 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 // its permissions; a new one gets 0600. Missing parent folders are created.
 bool ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes);
 
+// Writes all of `bytes` to the open file `fd` (again after an interruption); false on an error.
+bool WriteAllTo(int fd, std::string_view bytes);
+
 } // namespace pictavo
