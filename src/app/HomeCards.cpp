@@ -31,8 +31,6 @@ constexpr HomeCard kHomeCards[] = {
     {110, "0010", "moudle_image2pdf", "图片转PDF", "支持PNG、JPG、BMP、TIF\n格式转PDF格式", "mod_image2pdf"},
 };
 
-int IdOf(const QObject* o) { return o ? o->property("id").toInt() : 0; }
-
 } // namespace
 
 bool IsHomeCardId(int id) { return id >= 101 && id <= 110; }

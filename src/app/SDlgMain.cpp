@@ -37,7 +37,6 @@ namespace {
 SDlgMain* g_main = nullptr;
 
 bool IsModuleButtonId(int id) { return id >= 1000 && id <= 1010; }
-int IdOf(const QObject* o) { return o ? o->property("id").toInt() : 0; }
 
 } // namespace
 

@@ -116,8 +116,9 @@ int RenameNoReplace(const std::string& from, const std::string& to)
     return -1;
 }
 
-// The process's umask, read without changing it (umask() would race other threads).
-mode_t ProcessUmask()
+// The process's umask, read without changing it (umask() would race other threads); read once,
+// as the program never changes it.
+mode_t ReadUmask()
 {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);) {
@@ -128,6 +129,12 @@ mode_t ProcessUmask()
         return static_cast<mode_t>(mask & 0777);
     }
     return 077;  // unknown: the safest
+}
+
+mode_t ProcessUmask()
+{
+    static const mode_t mask = ReadUmask();
+    return mask;
 }
 
 } // namespace

@@ -61,7 +61,7 @@ public:
     // A running worker that has said it is ready; started (and waited for) when there is none.
     bool Ensure()
     {
-        if (!(socket_ >= 0 && child_ && child_->Running())) {
+        if (!Running()) {
             Stop();
             if (!Launch())
                 return false;
@@ -77,7 +77,7 @@ public:
     // Starts a worker when there is none, without waiting for it to be ready.
     void Prepare()
     {
-        if (!(socket_ >= 0 && child_ && child_->Running())) {
+        if (!Running()) {
             Stop();
             Launch();
         }
@@ -114,6 +114,8 @@ public:
     int Socket() const { return socket_; }
 
 private:
+    bool Running() const { return socket_ >= 0 && child_ && child_->Running(); }
+
     bool Launch()
     {
         RemoveStaleScratchFolders(kFolderPrefix);

@@ -79,6 +79,11 @@ QString LayoutName(const QString& src)
     return colon < 0 ? src : src.mid(colon + 1);
 }
 
+int IdOf(const QObject* control)
+{
+    return control ? control->property("id").toInt() : 0;
+}
+
 QWidget* FindById(QWidget* root, int id)
 {
     if (!root)

@@ -72,6 +72,8 @@ bool LoadLayout(const QString& name, QWidget* host);
 // "LAYOUT:xml_tip" -> "xml_tip" (prefix dropped, case kept).
 QString LayoutName(const QString& src);
 
+// A control's property "id" (0 when absent or for null).
+int IdOf(const QObject* control);
 // The first widget below `root` whose property "id" equals `id`.
 QWidget* FindById(QWidget* root, int id);
 // A control's module code: its "data" property read as a decimal number (0 when absent).
